@@ -1,0 +1,30 @@
+#pragma once
+// The two values the device keeps between runs: the signed-in account's ID
+// and the UI language. Nothing of the campaign progress is kept here.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/preference_store.h"
+
+namespace kerrow {
+
+class PlayerPrefsController {
+ public:
+  static constexpr const char* USER_ID = "uid";
+  static constexpr const char* LANG = "ln";
+
+  explicit PlayerPrefsController(platform::PreferenceStore& store) : store_(store) {}
+
+  void SaveUserID(const std::string& id) { store_.SetString(USER_ID, id); }
+  std::string GetUserID() { return store_.GetString(USER_ID); }
+  // The ID as older versions of the app stored it, as an integer.
+  std::int32_t GetOldUserID() { return store_.GetInt(USER_ID); }
+  void SaveLanguage(const std::string& code) { store_.SetString(LANG, code); }
+  std::string GetLanguage() { return store_.GetString(LANG); }
+
+ private:
+  platform::PreferenceStore& store_;
+};
+
+}  // namespace kerrow

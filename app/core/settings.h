@@ -1,0 +1,27 @@
+#pragma once
+// The app's settings: defaults shipped with the content, overridden member
+// by member by a user file. Read once at start.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kerrow {
+
+class Settings {
+ public:
+  // Merges `overrides` (may be empty) over `defaults`. On a fault returns
+  // nothing and sets `error` to a message naming the file and the fault.
+  static std::optional<Settings> Parse(const std::string& defaultsText, const std::string& defaultsName,
+                                       const std::string& overridesText, const std::string& overridesName,
+                                       std::string& error);
+
+  std::string Text(const std::string& name) const;  // "" when unset or not a text
+  const nlohmann::json& Json() const { return values_; }
+
+ private:
+  nlohmann::json values_ = nlohmann::json::object();
+};
+
+}  // namespace kerrow

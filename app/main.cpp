@@ -1,0 +1,92 @@
+// The composition root: reads the settings, builds the Qt platform and
+// hands it to the app.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/app.h"
+#include "platform/qt/qt_runtime.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::cerr << "kerrow: " << message << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kerrow"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Companion app of the Kerrow investigation campaign."));
+  parser.addHelpOption();
+  QCommandLineOption settingsOption(QStringLiteral("settings"), QStringLiteral("Settings file (JSON)."),
+                                    QStringLiteral("FILE"));
+  QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                      QStringLiteral("Save the canvas as PNG when quitting."), QStringLiteral("FILE"));
+  QCommandLineOption quitAfterOption(QStringLiteral("quit-after"), QStringLiteral("Quit after SECONDS."),
+                                     QStringLiteral("SECONDS"));
+  parser.addOptions({settingsOption, screenshotOption, quitAfterOption});
+  parser.process(application);
+
+  // Settings: shipped defaults, then the user's file member by member.
+  QFile defaultsFile(QStringLiteral(":/content/settings.json"));
+  if (!defaultsFile.open(QIODevice::ReadOnly)) return Fail("the built-in settings.json is missing");
+  std::string defaults = defaultsFile.readAll().toStdString();
+  QString userPath = parser.value(settingsOption);
+  if (userPath.isEmpty()) userPath = qEnvironmentVariable("KERROW_SETTINGS");
+  std::string overrides;
+  if (!userPath.isEmpty()) {
+    QFile userFile(userPath);
+    if (!userFile.open(QIODevice::ReadOnly)) {
+      return Fail(userPath.toStdString() + ": cannot be read (" + userFile.errorString().toStdString() + ")");
+    }
+    overrides = userFile.readAll().toStdString();
+  }
+  std::string error;
+  auto settings = kerrow::Settings::Parse(defaults, "settings.json (built in)", overrides, userPath.toStdString(), error);
+  if (!settings) return Fail(error);
+
+  kerrow::qt::RuntimeOptions options;
+  options.dataFolder = QString::fromStdString(settings->Text("dataFolder"));
+  if (options.dataFolder.isEmpty()) {
+    options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  }
+  options.extraCaFile = QString::fromStdString(settings->Text("extraCaFile"));
+  options.muted = settings->Json().value("muted", false);
+  QDir().mkpath(options.dataFolder);
+
+  kerrow::qt::QtRuntime runtime(options);
+  kerrow::qt::QtResourceStore resources;
+  auto content = kerrow::Content::Load(resources, error);
+  if (!content) return Fail(error);
+  runtime.RegisterFonts(content->manifest);
+
+  kerrow::App app(runtime.Platform(), std::move(*settings), std::move(*content));
+  runtime.Windows().SetEvents(&app);
+  app.Start();
+  runtime.View().setWindowTitle(QStringLiteral("Kerrow"));
+  runtime.View().show();
+  runtime.Run(app);
+
+  if (parser.isSet(quitAfterOption)) {
+    int ms = static_cast<int>(parser.value(quitAfterOption).toDouble() * 1000);
+    QString screenshot = parser.value(screenshotOption);
+    QTimer::singleShot(ms, &application, [&runtime, screenshot] {
+      if (!screenshot.isEmpty()) runtime.Windows().Screenshot().save(screenshot);
+      QApplication::quit();
+    });
+  }
+  int code = QApplication::exec();
+  runtime.Windows().SetEvents(nullptr);
+  return code;
+}

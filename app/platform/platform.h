@@ -1,0 +1,26 @@
+#pragma once
+// Everything the logic reaches of the platform, handed over by the
+// composition root. The pointers outlive the app.
+
+#include "platform/device.h"
+#include "platform/http.h"
+#include "platform/logs.h"
+#include "platform/preference_store.h"
+#include "platform/resource_store.h"
+#include "platform/sound.h"
+#include "platform/window_layer.h"
+
+namespace kerrow::platform {
+
+struct Platform {
+  WindowLayer* windows = nullptr;
+  Device* device = nullptr;
+  PreferenceStore* prefs = nullptr;
+  ResourceStore* resources = nullptr;
+  Audio* audio = nullptr;
+  RandomSource* random = nullptr;
+  Logs* logs = nullptr;
+  Http* http = nullptr;
+};
+
+}  // namespace kerrow::platform

@@ -1,0 +1,72 @@
+#include "platform/qt/qt_runtime.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "core/app.h"
+
+namespace kerrow::qt {
+
+QtRuntime::QtRuntime(const RuntimeOptions& options)
+    : logs_(options.dataFolder + QStringLiteral("/debug.log")),
+      windows_(std::make_unique<QtWindowLayer>(view_, logs_)),
+      prefs_(options.dataFolder + QStringLiteral("/preferences.json")),
+      audio_(options.muted),
+      http_(options.extraCaFile, logs_) {}
+
+QtRuntime::~QtRuntime() { frameTimer_.stop(); }
+
+platform::Platform QtRuntime::Platform() {
+  platform::Platform p;
+  p.windows = windows_.get();
+  p.device = &device_;
+  p.prefs = &prefs_;
+  p.resources = &resources_;
+  p.audio = &audio_;
+  p.random = &random_;
+  p.logs = &logs_;
+  p.http = &http_;
+  return p;
+}
+
+bool QtRuntime::RegisterFonts(const nlohmann::json& manifest) {
+  bool all = true;
+  auto fonts = manifest.find("fonts");
+  if (fonts == manifest.end() || !fonts->contains("files")) return true;
+  for (const auto& file : (*fonts)["files"]) {
+    if (!file.is_string()) continue;
+    QString path = QStringLiteral(":/content/") + QString::fromStdString(file.get<std::string>());
+    if (QFontDatabase::addApplicationFont(path) < 0) {
+      logs_.Error("font cannot be loaded: " + path.toStdString());
+      all = false;
+    }
+  }
+  return all;
+}
+
+void QtRuntime::StepFrame(App& app, double deltaSeconds) {
+  platform::FrameInput input;
+  input.backKeyDown = view_.TakeBackKey();
+  input.pointerPressed = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+  app.Frame(deltaSeconds, input);
+}
+
+void QtRuntime::Run(App& app) {
+  double hz = 60;
+  if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() > 1) {
+    hz = screen->refreshRate();
+  }
+  frameTimer_.setTimerType(Qt::PreciseTimer);
+  frameTimer_.setInterval(static_cast<int>(std::lround(1000.0 / hz)));
+  clock_.start();
+  QObject::connect(&frameTimer_, &QTimer::timeout, &frameTimer_, [this, &app] {
+    double seconds = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    clock_.restart();
+    StepFrame(app, seconds);
+  });
+  frameTimer_.start();
+}
+
+}  // namespace kerrow::qt

@@ -1,0 +1,60 @@
+#pragma once
+// Builds the Qt platform for the app and drives its frame loop. Used by the
+// executable and by the UI tests alike.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+#include "platform/qt/canvas_view.h"
+#include "platform/qt/qt_services.h"
+#include "platform/qt/qt_window_layer.h"
+
+namespace kerrow {
+class App;
+}
+
+namespace kerrow::qt {
+
+struct RuntimeOptions {
+  QString dataFolder;   // preferences, debug log, caches
+  QString extraCaFile;  // PEM file trusted besides the system CAs
+  bool muted = false;
+};
+
+class QtRuntime {
+ public:
+  explicit QtRuntime(const RuntimeOptions& options);
+  ~QtRuntime();
+
+  platform::Platform Platform();
+  CanvasView& View() { return view_; }
+  QtWindowLayer& Windows() { return *windows_; }
+  QtLogs& Logs() { return logs_; }
+
+  // Registers the font files the manifest lists; false if one fails.
+  bool RegisterFonts(const nlohmann::json& manifest);
+  // Starts the frame loop at the display's refresh rate.
+  void Run(App& app);
+  // One frame by hand (tests), with the time since the last one.
+  void StepFrame(App& app, double deltaSeconds);
+
+ private:
+  CanvasView view_;
+  QtLogs logs_;
+  std::unique_ptr<QtWindowLayer> windows_;
+  QtPreferenceStore prefs_;
+  QtResourceStore resources_;
+  QtDevice device_;
+  QtAudio audio_;
+  QtRandom random_;
+  QtHttp http_;
+  QTimer frameTimer_;
+  QElapsedTimer clock_;
+};
+
+}  // namespace kerrow::qt

@@ -1,0 +1,250 @@
+#include "platform/qt/qt_services.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSoundEffect>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <iostream>
+
+namespace kerrow::qt {
+
+namespace {
+QString Key(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+}  // namespace
+
+// ---- preferences
+
+QtPreferenceStore::QtPreferenceStore(QString path) : path_(std::move(path)) {
+  QFile file(path_);
+  if (file.open(QIODevice::ReadOnly)) {
+    QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (document.isObject()) values_ = document.object();
+  }
+}
+
+std::int32_t QtPreferenceStore::GetInt(std::string_view key) {
+  QJsonValue value = values_.value(Key(key)).toObject().value(QStringLiteral("integer"));
+  return value.isDouble() ? static_cast<std::int32_t>(value.toInteger()) : 0;
+}
+
+std::string QtPreferenceStore::GetString(std::string_view key) {
+  QJsonValue value = values_.value(Key(key)).toObject().value(QStringLiteral("text"));
+  return value.isString() ? value.toString().toUtf8().toStdString() : std::string();
+}
+
+void QtPreferenceStore::SetInt(std::string_view key, std::int32_t value) {
+  values_.insert(Key(key), QJsonObject{{QStringLiteral("integer"), value}});
+  Save();
+}
+
+void QtPreferenceStore::SetString(std::string_view key, std::string_view value) {
+  values_.insert(Key(key), QJsonObject{{QStringLiteral("text"), Key(value)}});
+  Save();
+}
+
+void QtPreferenceStore::Save() {
+  QDir().mkpath(QFileInfo(path_).absolutePath());
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) {
+    std::cerr << "preferences cannot be written to " << path_.toStdString() << ": "
+              << file.errorString().toStdString() << "\n";
+    return;
+  }
+  file.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
+  if (!file.commit()) {
+    std::cerr << "preferences cannot be written to " << path_.toStdString() << ": "
+              << file.errorString().toStdString() << "\n";
+  }
+}
+
+// ---- resources
+
+std::optional<std::string> QtResourceStore::LoadText(std::string_view path) {
+  QFile file(QStringLiteral(":/content/") + Key(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll().toStdString();
+}
+
+// ---- device
+
+std::string QtDevice::LanguageName() {
+  return QLocale::languageToString(QLocale::system().language()).toStdString();
+}
+
+std::string QtDevice::PlatformName() {
+#if defined(Q_OS_ANDROID)
+  return "Android";
+#else
+  return QGuiApplication::platformName() == QLatin1String("android") ? "Android" : QSysInfo::productType().toStdString();
+#endif
+}
+
+void QtDevice::Quit() { QCoreApplication::quit(); }
+
+void QtDevice::KeepAwake(bool) {}  // desktops do not dim a running game
+
+bool QtDevice::IsNetworkReachable() {
+  static const bool backend = QNetworkInformation::loadDefaultBackend() &&
+                              QNetworkInformation::instance()->supports(QNetworkInformation::Feature::Reachability);
+  if (backend) {
+    auto reachability = QNetworkInformation::instance()->reachability();
+    if (reachability != QNetworkInformation::Reachability::Unknown) {
+      return reachability != QNetworkInformation::Reachability::Disconnected;
+    }
+  }
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    auto flags = interface.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+        flags.testFlag(QNetworkInterface::IsLoopBack)) {
+      continue;
+    }
+    if (!interface.addressEntries().isEmpty()) return true;
+  }
+  return false;
+}
+
+// ---- audio
+
+namespace {
+class QtSoundSource : public platform::SoundSource {
+ public:
+  void Play(const std::string& clip) override {
+    QUrl url(QStringLiteral("qrc:/content/") + QString::fromStdString(clip));
+    if (effect_.source() != url) effect_.setSource(url);
+    effect_.stop();
+    effect_.play();
+  }
+
+ private:
+  QSoundEffect effect_;
+};
+
+class SilentSource : public platform::SoundSource {
+ public:
+  void Play(const std::string&) override {}
+};
+}  // namespace
+
+std::unique_ptr<platform::SoundSource> QtAudio::NewSource() {
+  if (muted_) return std::make_unique<SilentSource>();
+  return std::make_unique<QtSoundSource>();
+}
+
+// ---- random numbers
+
+int QtRandom::Range(int minInclusive, int maxExclusive) {
+  if (maxExclusive <= minInclusive) return minInclusive;
+  return QRandomGenerator::global()->bounded(minInclusive, maxExclusive);
+}
+
+// ---- logs
+
+QtLogs::QtLogs(const QString& logFile) : file_(logFile) {
+  QDir().mkpath(QFileInfo(logFile).absolutePath());
+  if (!file_.open(QIODevice::Append | QIODevice::Text)) {
+    std::cerr << "debug log cannot be opened at " << logFile.toStdString() << "\n";
+  }
+}
+
+void QtLogs::Write(const char* level, std::string_view line) {
+  std::string text = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString() + " " + level + " " +
+                     std::string(line) + "\n";
+  std::cerr << text;
+  if (file_.isOpen()) {
+    file_.write(text.data(), static_cast<qint64>(text.size()));
+    file_.flush();
+  }
+}
+
+void QtLogs::Info(std::string_view line) { Write("INFO", line); }
+void QtLogs::Error(std::string_view line) { Write("ERROR", line); }
+
+void QtLogs::Console(std::string_view format, std::string_view argument) {
+  std::string text(format);
+  for (auto at = text.find("{0}"); at != std::string::npos; at = text.find("{0}", at + argument.size())) {
+    text.replace(at, 3, argument);
+  }
+  std::cout << text << std::endl;
+}
+
+// ---- HTTP
+
+namespace {
+class QtExchange : public platform::HttpExchange {
+ public:
+  explicit QtExchange(QNetworkReply* reply) : reply_(reply) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 received, qint64 total) {
+      progress_ = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f;
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
+      done_ = true;
+      body_ = reply_->readAll().toStdString();
+      status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      // An HTTP error status still delivered its body: only a failed transfer is an error.
+      auto error = reply_->error();
+      bool transferFailed = error != QNetworkReply::NoError && status_ == 0;
+      if (transferFailed) error_ = reply_->errorString().toStdString();
+      progress_ = 1.0f;
+    });
+  }
+  ~QtExchange() override {
+    if (reply_) {
+      reply_->disconnect();
+      reply_->abort();
+      reply_->deleteLater();
+    }
+  }
+  bool IsDone() override { return done_; }
+  std::string Body() override { return body_; }
+  std::string Error() override { return error_; }
+  int Status() override { return status_; }
+  float Progress() override { return progress_; }
+
+ private:
+  QNetworkReply* reply_;
+  bool done_ = false;
+  std::string body_;
+  std::string error_;
+  int status_ = 0;
+  float progress_ = 0;
+};
+}  // namespace
+
+QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
+  if (!extraCaFile.isEmpty()) {
+    auto certificates = QSslCertificate::fromPath(extraCaFile, QSsl::Pem);
+    if (certificates.isEmpty()) {
+      logs.Error("no certificate could be read from " + extraCaFile.toStdString());
+    } else {
+      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+      configuration.addCaCertificates(certificates);
+      QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+  }
+  manager_.setTransferTimeout(kTransferTimeoutMs);
+}
+
+std::unique_ptr<platform::HttpExchange> QtHttp::Post(const std::string& url, const std::string& body,
+                                                     const std::string& contentType) {
+  QNetworkRequest request(QUrl(QString::fromStdString(url)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(contentType));
+  return std::make_unique<QtExchange>(manager_.post(request, QByteArray::fromStdString(body)));
+}
+
+std::unique_ptr<platform::HttpExchange> QtHttp::Get(const std::string& url) {
+  QNetworkRequest request(QUrl(QString::fromStdString(url)));
+  return std::make_unique<QtExchange>(manager_.get(request));
+}
+
+}  // namespace kerrow::qt

@@ -1,0 +1,93 @@
+#pragma once
+// The Qt implementations of the small platform services: preferences,
+// resources, device, audio, random numbers, logs and HTTP.
+
+#include <QFile>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <memory>
+
+#include "platform/device.h"
+#include "platform/http.h"
+#include "platform/logs.h"
+#include "platform/preference_store.h"
+#include "platform/resource_store.h"
+#include "platform/sound.h"
+
+namespace kerrow::qt {
+
+// Preferences in one JSON file, rewritten atomically on every change. Each
+// value keeps its type: {"uid": {"text": "42"}, "ln": {"text": "EN"}}.
+class QtPreferenceStore : public platform::PreferenceStore {
+ public:
+  explicit QtPreferenceStore(QString path);
+  std::int32_t GetInt(std::string_view key) override;
+  std::string GetString(std::string_view key) override;
+  void SetInt(std::string_view key, std::int32_t value) override;
+  void SetString(std::string_view key, std::string_view value) override;
+
+ private:
+  void Save();
+  QString path_;
+  QJsonObject values_;
+};
+
+// Content compiled into the app as Qt resources under ":/content/".
+class QtResourceStore : public platform::ResourceStore {
+ public:
+  std::optional<std::string> LoadText(std::string_view path) override;
+};
+
+class QtDevice : public platform::Device {
+ public:
+  std::string LanguageName() override;
+  std::string PlatformName() override;
+  void Quit() override;
+  void KeepAwake(bool on) override;
+  bool IsNetworkReachable() override;
+};
+
+class QtAudio : public platform::Audio {
+ public:
+  explicit QtAudio(bool muted) : muted_(muted) {}
+  std::unique_ptr<platform::SoundSource> NewSource() override;
+
+ private:
+  bool muted_;
+};
+
+class QtRandom : public platform::RandomSource {
+ public:
+  int Range(int minInclusive, int maxExclusive) override;
+};
+
+// The debug log goes to a file in the data folder and to standard error;
+// the console to standard output.
+class QtLogs : public platform::Logs {
+ public:
+  explicit QtLogs(const QString& logFile);
+  void Info(std::string_view line) override;
+  void Error(std::string_view line) override;
+  void Console(std::string_view format, std::string_view argument) override;
+
+ private:
+  void Write(const char* level, std::string_view line);
+  QFile file_;
+};
+
+class QtHttp : public platform::Http {
+ public:
+  // `extraCaFile`: PEM certificates trusted besides the system's ("" for none).
+  QtHttp(const QString& extraCaFile, platform::Logs& logs);
+  std::unique_ptr<platform::HttpExchange> Post(const std::string& url, const std::string& body,
+                                               const std::string& contentType) override;
+  std::unique_ptr<platform::HttpExchange> Get(const std::string& url) override;
+
+  static constexpr int kTransferTimeoutMs = 20000;
+
+ private:
+  QNetworkAccessManager manager_;
+};
+
+}  // namespace kerrow::qt

@@ -1,0 +1,102 @@
+#pragma once
+// The window layer on Qt Widgets: templates are Designer forms loaded at
+// run time, elements are widgets, the canvas is a 1920x1080 widget shown
+// scaled in a CanvasView.
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <unordered_map>
+
+#include "platform/logs.h"
+#include "platform/window_layer.h"
+
+class QUiLoader;
+
+namespace kerrow::qt {
+
+class CanvasView;
+
+class QtWindowLayer : public platform::WindowLayer {
+ public:
+  // `view` shows the canvas; it must outlive the layer.
+  QtWindowLayer(CanvasView& view, platform::Logs& logs);
+  ~QtWindowLayer() override;
+
+  void SetEvents(platform::WindowEvents* events) { events_ = events; }
+  QWidget* CanvasWidget() const { return canvas_; }
+  QImage Screenshot() const;
+  // The widget behind an element, or null; for tests and the Qt layer.
+  QWidget* WidgetOf(platform::Element element) const;
+  platform::Element ElementOf(QWidget* widget);
+
+  bool LoadSceneTemplate(std::string_view name) override;
+  platform::Element Canvas() override;
+  platform::Element SceneElement(std::string_view name) override;
+  platform::Position PositionOf(platform::Element element) override;
+  platform::Element Open(std::string_view templateName, platform::Position position,
+                         platform::Element parent) override;
+  void Destroy(platform::Element element) override;
+  bool IsAlive(platform::Element element) override;
+  std::vector<platform::Element> Descendants(platform::Element root) override;
+  std::vector<platform::Element> LabelsOf(platform::Element window) override;
+  std::vector<platform::Element> SceneLabels() override;
+  platform::Element LabelOf(platform::Element element) override;
+  platform::Element Child(platform::Element element, std::string_view name) override;
+  platform::Element ParentOf(platform::Element element) override;
+  platform::Element WindowOf(platform::Element element) override;
+  platform::Element FindKind(std::string_view kind) override;
+  std::vector<platform::Element> FindAllKind(std::string_view kind) override;
+  std::string Property(platform::Element element, std::string_view name) override;
+  std::string NameOf(platform::Element element) override;
+  void Rename(platform::Element element, std::string_view name) override;
+  bool IsActive(platform::Element element) override;
+  void SetActive(platform::Element element, bool active) override;
+  std::string Text(platform::Element label) override;
+  void SetText(platform::Element label, std::string_view text) override;
+  platform::Color ColorOf(platform::Element label) override;
+  void SetColor(platform::Element label, platform::Color color) override;
+  std::string FontOf(platform::Element label) override;
+  void SetFont(platform::Element label, std::string_view family) override;
+  std::vector<platform::Element> Toggles() override;
+  bool IsOn(platform::Element toggle) override;
+  void SetOn(platform::Element toggle, bool on) override;
+  bool IsEnabled(platform::Element element) override;
+  void SetEnabled(platform::Element element, bool enabled) override;
+  std::vector<platform::Element> InputBoxes(platform::Element under) override;
+  std::string InputText(platform::Element input) override;
+  void SetInputText(platform::Element input, std::string_view text) override;
+  platform::Element FirstScrollBar(platform::Element window) override;
+  void SetScrollValueSilently(platform::Element scrollBar, float value) override;
+  std::vector<std::string> DropdownOptions(platform::Element dropdown) override;
+  void SetDropdownOptions(platform::Element dropdown, const std::vector<std::string>& options) override;
+  int DropdownValue(platform::Element dropdown) override;
+  void SetDropdownValue(platform::Element dropdown, int value, bool notify) override;
+
+ private:
+  QWidget* Load(const QString& name, QWidget* parent);
+  void ConnectBindings(QWidget* root);
+  void Forget(QWidget* widget);
+  std::vector<QWidget*> ActiveTree(QWidget* root) const;
+  void Render(QWidget* label);
+  template <typename T>
+  std::vector<platform::Element> Collect(QWidget* root);
+
+  CanvasView& view_;
+  platform::Logs& logs_;
+  platform::WindowEvents* events_ = nullptr;
+  QUiLoader* loader_;
+  QHash<QString, QByteArray> forms_;
+  QPointer<QWidget> canvas_;
+  std::unordered_map<platform::Element, QPointer<QWidget>> widgets_;
+  platform::Element nextElement_ = 1;
+};
+
+// Turns a label text with inline-icon markup into the rich text Qt draws:
+// each <sprite="name" index=0> becomes the sprite image at `iconPixels`.
+QString LabelRichText(const QString& text, int iconPixels, bool* hasIcons);
+
+}  // namespace kerrow::qt

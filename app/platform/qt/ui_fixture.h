@@ -1,0 +1,53 @@
+#pragma once
+// A whole app on the real Qt layer, headless, with the shipped content and
+// a fresh data folder for every test.
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "platform/qt/qt_runtime.h"
+
+class QWidget;
+
+namespace kerrow::qt {
+
+class UiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes preferences before the app starts, as an earlier run would have.
+  void SeedInt(const std::string& key, int value);
+  void SeedText(const std::string& key, const std::string& value);
+  // Builds the app and starts the start scene.
+  void StartApp();
+  void Frames(int count = 1);
+
+  App& app() { return *app_; }
+  QtWindowLayer& windows() { return runtime_->Windows(); }
+  UIManager& ui() { return *app_->ui(); }
+  // Preferences as a new run would read them from the data folder.
+  QtPreferenceStore ReopenedPrefs() const;
+  std::string DebugLog() const;
+
+  // Widgets of the scene by name or by kind (active ones only).
+  QWidget* Widget(const std::string& name) const;
+  std::vector<QWidget*> Labels() const;
+  std::string LabelText(const std::string& name) const;
+  std::vector<platform::Element> OpenKind(const std::string& kind) { return windows().FindAllKind(kind); }
+  // Clicks the button whose onClick binding is `binding` in the topmost window that has one.
+  void Click(const std::string& binding);
+  void Type(const std::string& inputName, const std::string& text);
+  // Saves the canvas to build/screens/<name>.png.
+  void Screenshot(const std::string& name);
+
+  QTemporaryDir dataFolder_;
+  std::unique_ptr<QtRuntime> runtime_;
+  std::unique_ptr<App> app_;
+};
+
+}  // namespace kerrow::qt

@@ -1,0 +1,304 @@
+// The start scene, the language buttons and the window manager on the real
+// Qt layer with the shipped templates and texts.
+
+#include <QLabel>
+#include <set>
+#include <tuple>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "case/ui_manager.h"
+#include "platform/qt/ui_fixture.h"
+
+namespace kerrow::qt {
+namespace {
+
+using platform::Element;
+
+class StartSceneTest : public UiFixture {};
+
+TEST_F(StartSceneTest, StoredLanguageWinsAndNoStoredIdOpensSignIn) {
+  SeedText("ln", "FR");
+  StartApp();
+  EXPECT_EQ(app().languageResolver().GetLanguage(), "FR");
+  EXPECT_EQ(ReopenedPrefs().GetString("ln"), "FR");
+  ASSERT_EQ(OpenKind("FinalReport").size(), 1u);
+  EXPECT_EQ(LabelText("loginHeader"), app().languageResolver().FindUIText("loginHeader"));
+  EXPECT_NE(LabelText("loginHeader"), "");
+  EXPECT_NE(DebugLog().find("ERROR THIS IS STARTA"), std::string::npos);
+  Screenshot("sign_in_fr");
+}
+
+TEST_F(StartSceneTest, StoredIntegerIdIsMigratedToText) {
+  SeedText("ln", "EN");
+  SeedInt("uid", 1234);
+  StartApp();
+  EXPECT_EQ(app().gameState().GetUserID(), "1234");
+  auto prefs = ReopenedPrefs();
+  EXPECT_EQ(prefs.GetString("uid"), "1234");
+  EXPECT_EQ(prefs.GetInt("uid"), 0);
+  EXPECT_TRUE(OpenKind("FinalReport").empty()) << "a stored account must not ask to sign in";
+}
+
+TEST_F(StartSceneTest, EmptyOrZeroStoredIdOpensSignIn) {
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "integer 0" : "empty text");
+    if (zero) SeedInt("uid", 0);
+    else SeedText("uid", "");
+    StartApp();
+    EXPECT_EQ(app().gameState().GetUserID(), "");
+    EXPECT_EQ(OpenKind("FinalReport").size(), 1u);
+    TearDown();
+  }
+}
+
+TEST_F(StartSceneTest, StoredTextIdIsTakenAsItIs) {
+  SeedText("uid", "a1b2c3");
+  StartApp();
+  EXPECT_EQ(app().gameState().GetUserID(), "a1b2c3");
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "a1b2c3");
+}
+
+class LanguageButtonsTest : public UiFixture {
+ protected:
+  void StartIn(const std::string& code) {
+    SeedText("ln", code);
+    SeedText("uid", "someone");  // keeps the start scene free of screens
+    StartApp();
+  }
+  std::set<std::string> Families() {
+    std::set<std::string> families;
+    for (auto label : windows().SceneLabels()) families.insert(windows().FontOf(label));
+    return families;
+  }
+};
+
+TEST_F(LanguageButtonsTest, BothCyclesVisitAllNineAndReturn) {
+  StartIn("EN");
+  std::vector<std::string> forward;
+  for (int i = 0; i < 9; ++i) {
+    Click("ChangeLanguage");
+    forward.push_back(app().languageResolver().GetLanguage());
+  }
+  EXPECT_EQ(forward, (std::vector<std::string>{"ES", "FR", "IT", "PL", "BR", "RU", "UA", "DE", "EN"}));
+  std::vector<std::string> backward;
+  for (int i = 0; i < 9; ++i) {
+    Click("ChangeLanguageBack");
+    backward.push_back(app().languageResolver().GetLanguage());
+  }
+  EXPECT_EQ(backward, (std::vector<std::string>{"DE", "UA", "RU", "BR", "PL", "IT", "FR", "ES", "EN"}));
+  EXPECT_EQ(ReopenedPrefs().GetString("ln"), "EN");
+  EXPECT_TRUE(app().gameState().GetHasLanguageChanged());
+}
+
+TEST_F(LanguageButtonsTest, TextsFollowTheLanguage) {
+  StartIn("EN");
+  std::string english = LabelText("startGame");
+  Click("ChangeLanguage");
+  EXPECT_EQ(LabelText("startGame"), app().languageResolver().FindUIText("startGame"));
+  EXPECT_NE(LabelText("startGame"), english);
+}
+
+TEST_F(LanguageButtonsTest, EnteringCyrillicSwapsTheFourDesignFonts) {
+  StartIn("BR");
+  const FontFamilies& fonts = app().languageResolver().Fonts();
+  std::set<std::string> before = Families();
+  EXPECT_TRUE(before.count(fonts.roughScript) || before.count(fonts.compressedBold) ||
+              before.count(fonts.typewriter) || before.count(fonts.compressedLight));
+  Click("ChangeLanguage");
+  ASSERT_EQ(app().languageResolver().GetLanguage(), "RU");
+  for (const std::string& family : Families()) {
+    EXPECT_NE(family, fonts.roughScript);
+    EXPECT_NE(family, fonts.compressedBold);
+    EXPECT_NE(family, fonts.typewriter);
+    EXPECT_NE(family, fonts.compressedLight);
+  }
+  EXPECT_TRUE(Families().count(fonts.menuFontRu));
+  Screenshot("start_scene_ru");
+}
+
+TEST_F(LanguageButtonsTest, LeavingCyrillicGivesEveryLabelTheLatinMenuFont) {
+  for (auto [from, forward, to] : {std::tuple{"UA", true, "DE"}, std::tuple{"RU", false, "BR"}}) {
+    SCOPED_TRACE(from);
+    StartIn(from);
+    Click(forward ? "ChangeLanguage" : "ChangeLanguageBack");
+    EXPECT_EQ(app().languageResolver().GetLanguage(), to);
+    EXPECT_EQ(Families(), std::set<std::string>{app().languageResolver().Fonts().menuFont});
+    TearDown();
+  }
+}
+
+TEST_F(LanguageButtonsTest, StepWithinCyrillicKeepsCyrillicFonts) {
+  StartIn("RU");
+  std::set<std::string> before = Families();
+  Click("ChangeLanguage");
+  EXPECT_EQ(app().languageResolver().GetLanguage(), "UA");
+  EXPECT_EQ(Families(), before);
+}
+
+TEST_F(LanguageButtonsTest, UnknownLanguageChangesNothingButSetsTheFlag) {
+  for (const char* binding : {"ChangeLanguage", "ChangeLanguageBack"}) {
+    SCOPED_TRACE(binding);
+    StartIn("XX");
+    std::string shown = LabelText("startGame");
+    std::set<std::string> fonts = Families();
+    Click(binding);
+    EXPECT_EQ(app().languageResolver().GetLanguage(), "XX");
+    EXPECT_EQ(LabelText("startGame"), shown);
+    EXPECT_EQ(Families(), fonts);
+    EXPECT_TRUE(app().gameState().GetHasLanguageChanged());
+    TearDown();
+  }
+}
+
+class WindowManagerTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    SeedText("ln", "EN");
+    SeedText("uid", "someone");
+    StartApp();
+  }
+};
+
+TEST_F(WindowManagerTest, CloseAllClosesReportsAndMessagesOnly) {
+  ui().CloseAll();  // nothing open: nothing happens
+  ui().ShowLoginScreen();
+  ui().ShowLoadingCircle();
+  ui().ShowLoginError("first");
+  ui().ShowIDNotValid();
+  ASSERT_EQ(OpenKind("BadEntry").size(), 2u);
+  ui().CloseAll();
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_TRUE(OpenKind("FinalReport").empty());
+  EXPECT_EQ(OpenKind("CircleLoader").size(), 1u) << "the loading circle is not closed by CloseAll";
+  ui().CloseLoadingCircle();
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  ui().CloseLoadingCircle();
+}
+
+TEST_F(WindowManagerTest, MessageWindowsStackAndTheCloseButtonClosesOne) {
+  ui().ShowLoginError("below");
+  ui().ShowEnterIDInfo();
+  auto open = OpenKind("BadEntry");
+  ASSERT_EQ(open.size(), 2u);
+  QWidget* first = windows().WidgetOf(open[0]);
+  QWidget* second = windows().WidgetOf(open[1]);
+  ASSERT_EQ(first->parentWidget(), second->parentWidget());
+  auto siblings = first->parentWidget()->children();
+  EXPECT_LT(siblings.indexOf(first), siblings.indexOf(second)) << "the newer window lies on top";
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("whereIsID"));
+  app().gameState().SetDeleteUserStatus(true);
+  app().gameState().SetResetCampaignStatus(true);
+  Click("CloseBadEntryWindow");
+  EXPECT_EQ(OpenKind("BadEntry").size(), 1u);
+  EXPECT_FALSE(app().gameState().GetDeleteUserStatus());
+  EXPECT_FALSE(app().gameState().GetResetCampaignStatus());
+}
+
+TEST_F(WindowManagerTest, RenamedLabelKeepsItsTextAfterARefillWhileSpecialKeyDoesNot) {
+  ui().PasswordNotMatch();
+  EXPECT_EQ(LabelText("passwordNotMatch"), app().languageResolver().FindUIText("passwordNotMatch"));
+  app().languageResolver().SetupUITXT();
+  EXPECT_EQ(LabelText("passwordNotMatch"), app().languageResolver().FindUIText("passwordNotMatch"));
+  ui().CloseAll();
+
+  ui().ShowIDNotValid();
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("idNotValid"));
+  app().languageResolver().SetupUITXT();
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("entryError"));
+}
+
+TEST_F(WindowManagerTest, VerbatimTextIsShownAsGivenWithIcons) {
+  std::string text = app().languageResolver().FindUIText("puzzleSaved");
+  ASSERT_NE(text.find("<sprite=\"iconGreen\" index=0>"), std::string::npos) << text;
+  ui().ShowLoginError(text);
+  EXPECT_EQ(LabelText("entryError"), text) << "the label keeps the markup as its text";
+  auto* label = qobject_cast<QLabel*>(Widget("entryError"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_NE(label->text().toStdString().find("iconGreen.svg"), std::string::npos) << "drawn as an image";
+  Screenshot("message_with_icons");
+}
+
+TEST_F(WindowManagerTest, DeleteQuestionAsksWithNoWayOutAndResetQuestionWithAreYouSure) {
+  ui().DeleteUserQuestion();
+  EXPECT_EQ(LabelText("noWayOut"), app().languageResolver().FindUIText("noWayOut"));
+  ui().CloseAll();
+  ui().ResetQuestion();
+  EXPECT_EQ(LabelText("areYouSure"), app().languageResolver().FindUIText("areYouSure"));
+}
+
+TEST_F(WindowManagerTest, AWindowDestroyedInAHandlerIsGoneForTheRestOfIt) {
+  ui().ShowLoginError("gone soon");
+  Element window = windows().FindKind("BadEntry");
+  ASSERT_NE(window, platform::kNoElement);
+  auto labels = windows().LabelsOf(window);
+  ASSERT_FALSE(labels.empty());
+  windows().Destroy(window);
+  EXPECT_EQ(windows().FindKind("BadEntry"), platform::kNoElement);
+  EXPECT_TRUE(windows().LabelsOf(window).empty());
+  EXPECT_FALSE(windows().IsAlive(labels.front()));
+  for (auto label : windows().SceneLabels()) EXPECT_NE(windows().NameOf(label), "entryError");
+}
+
+TEST_F(WindowManagerTest, NoInternetWindowWritesItsLogLines) {
+  ui().ShowNoInternetError();
+  std::string log = DebugLog();
+  EXPECT_NE(log.find("INFO NO INTERNET"), std::string::npos);
+  EXPECT_NE(log.find("INFO okButton"), std::string::npos) << log;
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("noInternet"));
+}
+
+class SignInScreensTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    SeedText("ln", "EN");
+    StartApp();
+  }
+};
+
+TEST_F(SignInScreensTest, ScreensReplaceEachOther) {
+  Screenshot("sign_in");
+  Click("ShowRegister");
+  EXPECT_EQ(OpenKind("FinalReport").size(), 1u);
+  EXPECT_NE(Widget("ConfirmPassword InputField (TMP)"), nullptr);
+  Screenshot("registration");
+  Click("ShowLogin");
+  Click("ShowChangeID");
+  EXPECT_EQ(OpenKind("FinalReport").size(), 1u);
+  Screenshot("change_id");
+  Click("CloseLogin");
+  EXPECT_TRUE(OpenKind("FinalReport").empty());
+  Screenshot("start_scene_en");
+}
+
+TEST_F(SignInScreensTest, RegistrationRefusesMismatchedPasswordsAndMissingFields) {
+  Click("ShowRegister");
+  Type("Nick InputField (TMP)", "Ann");
+  Type("Email InputField (TMP)", "ann@example.org");
+  Type("Password InputField (TMP)", "Secret");
+  Type("ConfirmPassword InputField (TMP)", "secret");
+  Click("Register");
+  EXPECT_EQ(LabelText("passwordNotMatch"), app().languageResolver().FindUIText("passwordNotMatch"));
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  Click("CloseBadEntryWindow");
+
+  Type("ConfirmPassword InputField (TMP)", "Secret");
+  Type("Email InputField (TMP)", "");
+  Click("Register");
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("enterYourEmail"));
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+}
+
+TEST_F(SignInScreensTest, EmptyEnteredIdIsRefused) {
+  Click("ShowChangeID");
+  Click("ShowEnterIDPopup");
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("enterPlayerInfo"));
+  Screenshot("enter_id");
+  Click("CatchEnteredID");
+  EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("idNotValid"));
+}
+
+}  // namespace
+}  // namespace kerrow::qt

@@ -1,0 +1,70 @@
+#pragma once
+// Every visible text of the app in the current language, from the UI text
+// table, with inline icons and the player's name; and the switching of
+// language and fonts. One instance for the run.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/game_state.h"
+#include "core/player_prefs_controller.h"
+#include "platform/window_layer.h"
+#include "text/csv_reader.h"
+
+namespace kerrow {
+
+// Font families the resolver swaps between; they come with the content.
+struct FontFamilies {
+  std::string roughScript;      // Latin menu fonts
+  std::string compressedBold;
+  std::string typewriter;       // Latin text fonts
+  std::string compressedLight;
+  std::string menuFontRu;       // Cyrillic menu font
+  std::string likeKorolevBoldFontRu;  // Cyrillic text font
+  std::string menuFont;         // Latin menu font for leaving Cyrillic
+};
+
+class LanguageResolver {
+ public:
+  // `table` is the whole UI text table; it is parsed once here. `windows`
+  // may be null where no UI exists (then the label operations do nothing).
+  LanguageResolver(std::string_view table, FontFamilies fonts, GameState& gameState,
+                   PlayerPrefsController& prefs, platform::WindowLayer* windows);
+
+  // The elements carrying the menu-button behaviour, for the Cyrillic swap.
+  void SetMenuButtonsQuery(std::function<std::vector<platform::Element>()> query) {
+    menuButtons_ = std::move(query);
+  }
+
+  // Text of `key` in the current language, tags replaced; "" for an unknown
+  // key; the key itself when its row lacks the language.
+  std::string FindUIText(std::string_view key) const;
+  std::string ReplaceTagBySprite(std::string_view source) const;
+  // Refills every active label of the scene by its name.
+  void SetupUITXT();
+
+  void SetLanguage(const std::string& ln);
+  const std::string& GetLanguage() const { return language; }
+  void SetFont();
+  void SetFontEN();
+
+  const FontFamilies& Fonts() const { return fonts_; }
+
+ private:
+  void SetFontRU();
+
+  std::string language;
+  FontFamilies fonts_;
+  GameState& gameState_;
+  PlayerPrefsController& prefs_;
+  platform::WindowLayer* windows_;
+  std::function<std::vector<platform::Element>()> menuButtons_;
+  std::vector<CsvRow> rows_;
+  std::unordered_map<std::string, std::size_t> firstRowOfKey_;
+};
+
+}  // namespace kerrow
