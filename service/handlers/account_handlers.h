@@ -1,0 +1,31 @@
+#pragma once
+
+#include "handlers/context.h"
+
+namespace kerrow::handlers {
+
+// The account endpoints. Each takes the parsed JSON object of the request
+// body and answers with the status and body the app expects.
+
+// "/userlogin/korbanuserlogin" {login, password}: 200 and the public
+// account, or 401 and exactly {"message": "Auth failed"}; 429 when limited.
+Reply Login(Context& context, const Request& request);
+
+// "/userlogin/korbannuserregister" {newsletter, name, email, password,
+// lang}: 200 and the public account; 409 {"name": "loginTaken"} or
+// {"name": "emailTaken"}; 400 for a missing, empty or oversized field.
+Reply Register(Context& context, const Request& request);
+
+// "/userlogin/korbanreset" {email}: 404 and exactly
+// {"message": "user not found"}, or 200 after the mail with a one-hour,
+// single-use link has been handed over.
+Reply RequestPasswordReset(Context& context, const Request& request);
+
+// "/test/deleteuser" {id}: 200 and exactly {"message": "Deletion
+// successful!"} once the account and all its data are gone; 404 otherwise.
+Reply DeleteUser(Context& context, const Request& request);
+
+// The public form of an account: what sign-in and registration answer.
+std::string PublicAccount(const store::Account& account);
+
+}  // namespace kerrow::handlers

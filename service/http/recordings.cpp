@@ -1,0 +1,129 @@
+#include "http/recordings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace kerrow::http {
+namespace {
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Decode(std::string_view in, std::string* out) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      *out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size() || Hex(in[i + 1]) < 0 || Hex(in[i + 2]) < 0) return false;
+    char c = static_cast<char>(Hex(in[i + 1]) * 16 + Hex(in[i + 2]));
+    // An encoded separator or NUL would change what the path means.
+    if (c == '/' || c == '\\' || c == '\0') return false;
+    *out += c;
+    i += 2;
+  }
+  return true;
+}
+
+bool ParseNumber(std::string_view text, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+bool ResolveRecording(const std::filesystem::path& root, std::string_view encodedPath,
+                      std::filesystem::path* file) {
+  if (auto q = encodedPath.find_first_of("?#"); q != std::string_view::npos)
+    encodedPath = encodedPath.substr(0, q);
+  std::string decoded;
+  if (encodedPath.empty() || !Decode(encodedPath, &decoded)) return false;
+  std::filesystem::path relative;
+  std::size_t start = 0;
+  while (start <= decoded.size()) {
+    std::size_t slash = decoded.find('/', start);
+    std::string segment = decoded.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (segment.empty() || segment == "." || segment == ".." || segment.find('\\') != std::string::npos)
+      return false;
+    relative /= segment;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::canonical(root, ec);
+  if (ec) return false;
+  std::filesystem::path target = std::filesystem::canonical(base / relative, ec);
+  if (ec) return false;
+  // A symbolic link inside the folder must still end inside it.
+  auto [rootEnd, _] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+  if (rootEnd != base.end()) return false;
+  if (!std::filesystem::is_regular_file(target, ec)) return false;
+  *file = target;
+  return true;
+}
+
+RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit)) return RangeKind::kWhole;
+  header.remove_prefix(kUnit.size());
+  if (header.find(',') != std::string_view::npos) return RangeKind::kWhole;
+  std::size_t dash = header.find('-');
+  if (dash == std::string_view::npos) return RangeKind::kWhole;
+  std::string_view from = header.substr(0, dash), to = header.substr(dash + 1);
+  uint64_t a = 0, b = 0;
+  if (from.empty()) {
+    if (!ParseNumber(to, &b)) return RangeKind::kWhole;
+    if (b == 0 || size == 0) return RangeKind::kUnsatisfiable;
+    range->first = b >= size ? 0 : size - b;
+    range->last = size - 1;
+    return RangeKind::kPartial;
+  }
+  if (!ParseNumber(from, &a)) return RangeKind::kWhole;
+  if (to.empty()) b = size == 0 ? 0 : size - 1;
+  else if (!ParseNumber(to, &b) || b < a) return RangeKind::kWhole;
+  if (a >= size) return RangeKind::kUnsatisfiable;
+  range->first = a;
+  range->last = b >= size ? size - 1 : b;
+  return RangeKind::kPartial;
+}
+
+std::string FormatHttpDate(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+int64_t ParseHttpDate(std::string_view text) {
+  std::tm tm{};
+  std::string copy(text);
+  const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (!end || *end != '\0') return -1;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+std::string_view ContentTypeFor(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".mp4") return "video/mp4";
+  if (ext == ".webm") return "video/webm";
+  if (ext == ".mp3") return "audio/mpeg";
+  if (ext == ".json") return "application/json";
+  if (ext == ".txt") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+}  // namespace kerrow::http

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kerrow::http {
+
+// The prefix under which the recordings folder is served.
+inline constexpr std::string_view kRecordingsPrefix = "/recordings/";
+
+// Maps the part of a request path after the prefix (still percent-encoded)
+// to a regular file inside `root`. False for anything that is not such a
+// file: a folder, a "." or ".." segment, an encoded slash or NUL, a symbolic
+// link that leads out of `root`, a missing file.
+bool ResolveRecording(const std::filesystem::path& root, std::string_view encodedPath,
+                      std::filesystem::path* file);
+
+struct ByteRange {
+  uint64_t first = 0;
+  uint64_t last = 0;  // inclusive
+};
+
+enum class RangeKind { kWhole, kPartial, kUnsatisfiable };
+
+// Reads a Range header for a body of `size` bytes. One range of the forms
+// "bytes=a-b", "bytes=a-" and "bytes=-n" is honoured; an absent, malformed
+// or multi-range header means the whole body.
+RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range);
+
+// HTTP date (RFC 9110 IMF-fixdate) of a time in seconds since the epoch,
+// and back; ParseHttpDate gives -1 for text it cannot read.
+std::string FormatHttpDate(int64_t seconds);
+int64_t ParseHttpDate(std::string_view text);
+
+// The Content-Type for a file name.
+std::string_view ContentTypeFor(const std::filesystem::path& file);
+
+}  // namespace kerrow::http

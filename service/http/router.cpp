@@ -1,0 +1,237 @@
+#include "http/router.h"
+
+#include <boost/beast/core/file.hpp>
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "handlers/account_handlers.h"
+#include "handlers/progress_handlers.h"
+#include "handlers/reset_page.h"
+#include "http/recordings.h"
+
+namespace kerrow::http {
+namespace {
+
+using handlers::Reply;
+using StringResponse = beast_http::response<beast_http::string_body>;
+using Handler = Reply (*)(handlers::Context&, const handlers::Request&);
+
+struct Endpoint {
+  const char* path;
+  Handler handler;
+};
+
+const Endpoint kEndpoints[] = {
+    {kLoginPath, handlers::Login},
+    {kRegisterPath, handlers::Register},
+    {kResetPath, handlers::RequestPasswordReset},
+    {kDeletePath, handlers::DeleteUser},
+    {kLoadPath, handlers::LoadUser},
+    {kSavePath, handlers::SaveUserSettings},
+    {kFinishPath, handlers::FinishScenario},
+    {kResetCampaignPath, handlers::ResetCampaign},
+};
+
+constexpr std::string_view kHealthPath = "/healthz";
+constexpr std::string_view kMetricsPath = "/metrics";
+
+StringResponse ToResponse(const Reply& reply, unsigned version, bool keepAlive) {
+  StringResponse response{static_cast<beast_http::status>(reply.status), version};
+  response.set(beast_http::field::server, "kerrow-service");
+  response.set(beast_http::field::content_type, reply.contentType);
+  for (const auto& [name, value] : reply.headers) response.set(name, value);
+  response.body() = reply.body;
+  response.keep_alive(keepAlive);
+  response.prepare_payload();
+  return response;
+}
+
+Routed Answer(const Reply& reply, const Request& request, bool keepAlive, std::string endpoint) {
+  return Routed{ToResponse(reply, request.version(), keepAlive && request.keep_alive()),
+                reply.status, std::move(endpoint)};
+}
+
+// beast's file with its reading window narrowed to one byte range.
+class RangeFile {
+ public:
+  RangeFile() = default;
+  RangeFile(boost::beast::file file, uint64_t first, uint64_t length)
+      : file_(std::move(file)), length_(length) {
+    boost::beast::error_code ec;
+    file_.seek(first, ec);
+  }
+  bool is_open() const { return file_.is_open(); }
+  void close(boost::beast::error_code& ec) { file_.close(ec); }
+  void open(const char* path, boost::beast::file_mode mode, boost::beast::error_code& ec) {
+    file_.open(path, mode, ec);
+    if (!ec) length_ = file_.size(ec);
+  }
+  uint64_t size(boost::beast::error_code& ec) const {
+    ec = {};
+    return length_;
+  }
+  uint64_t pos(boost::beast::error_code& ec) const { return file_.pos(ec); }
+  void seek(uint64_t offset, boost::beast::error_code& ec) { file_.seek(offset, ec); }
+  std::size_t read(void* buffer, std::size_t n, boost::beast::error_code& ec) {
+    return file_.read(buffer, n, ec);
+  }
+  std::size_t write(const void* buffer, std::size_t n, boost::beast::error_code& ec) {
+    return file_.write(buffer, n, ec);
+  }
+
+ private:
+  boost::beast::file file_;
+  uint64_t length_ = 0;
+};
+
+using FileResponse = beast_http::response<beast_http::basic_file_body<RangeFile>>;
+
+}  // namespace
+
+const std::vector<std::string>& EndpointNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const Endpoint& e : kEndpoints) out.emplace_back(e.path);
+    out.emplace_back(kHealthPath);
+    out.emplace_back(kMetricsPath);
+    out.emplace_back(handlers::kResetPagePath);
+    out.emplace_back("/recordings");
+    return out;
+  }();
+  return names;
+}
+
+StringResponse ReadFailureReply(unsigned status, const std::string& message, unsigned version) {
+  return ToResponse(handlers::ErrorReply(status, message), version, false);
+}
+
+Routed Router::Route(const Request& request, const std::string& clientAddress, bool keepAlive) {
+  auto Answer = [&](const Reply& reply, const Request& request, std::string endpoint) {
+    return kerrow::http::Answer(reply, request, keepAlive, std::move(endpoint));
+  };
+  auto MethodNotAllowed = [&](const Request& request, const char* allow, std::string endpoint) {
+    Reply reply = handlers::ErrorReply(405, "method not allowed");
+    reply.headers.emplace_back("Allow", allow);
+    return Answer(reply, request, std::move(endpoint));
+  };
+  std::string_view target = request.target();
+  std::string_view path = target.substr(0, target.find('?'));
+  std::string_view query =
+      path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+  const auto method = request.method();
+
+  for (const Endpoint& endpoint : kEndpoints) {
+    if (path != endpoint.path) continue;
+    if (method != beast_http::verb::post) return MethodNotAllowed(request, "POST", endpoint.path);
+    nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
+    if (body.is_discarded())
+      return Answer(handlers::ErrorReply(400, "the body is not valid JSON"), request, endpoint.path);
+    if (!body.is_object())
+      return Answer(handlers::ErrorReply(400, "the body must be a JSON object"), request,
+                    endpoint.path);
+    handlers::Request in{body, request.body(), clientAddress};
+    return Answer(endpoint.handler(context_, in), request, endpoint.path);
+  }
+
+  if (path == kHealthPath) {
+    if (method != beast_http::verb::get) return MethodNotAllowed(request, "GET", std::string(path));
+    store::Status s = context_.store.Ping();
+    Reply reply = s.ok() ? Reply{200, "{\"status\":\"ok\"}"}
+                         : handlers::ErrorReply(503, "the store does not answer");
+    if (!s.ok()) context_.logError("health: " + s.message());
+    return Answer(reply, request, std::string(path));
+  }
+  if (path == kMetricsPath) {
+    if (method != beast_http::verb::get) return MethodNotAllowed(request, "GET", std::string(path));
+    return Answer(Reply{200, metrics_.Render(), "text/plain; version=0.0.4; charset=utf-8"},
+                  request, std::string(path));
+  }
+  if (path == handlers::kResetPagePath) {
+    std::string label(handlers::kResetPagePath);
+    if (method == beast_http::verb::get)
+      return Answer(handlers::ShowResetPage(context_, query), request, label);
+    if (method == beast_http::verb::post)
+      return Answer(handlers::SubmitResetPage(context_, request.body()), request, label);
+    return MethodNotAllowed(request, "GET, POST", label);
+  }
+  if (path.starts_with(kRecordingsPrefix) && !recordingsRoot_.empty()) {
+    if (method != beast_http::verb::get && method != beast_http::verb::head)
+      return MethodNotAllowed(request, "GET, HEAD", "/recordings");
+    return Recording(request, path.substr(kRecordingsPrefix.size()), keepAlive);
+  }
+  return Answer(handlers::ErrorReply(404, "no such endpoint"), request, "other");
+}
+
+Routed Router::Recording(const Request& request, std::string_view encodedPath, bool keepAlive) {
+  const std::string label = "/recordings";
+  auto Answer = [&](const Reply& reply, const Request& request, std::string endpoint) {
+    return kerrow::http::Answer(reply, request, keepAlive, std::move(endpoint));
+  };
+  std::filesystem::path file;
+  if (!ResolveRecording(recordingsRoot_, encodedPath, &file))
+    return Answer(handlers::ErrorReply(404, "no such recording"), request, label);
+
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0)
+    return Answer(handlers::ErrorReply(404, "no such recording"), request, label);
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  const int64_t modified = static_cast<int64_t>(info.st_mtime);
+  const std::string lastModified = FormatHttpDate(modified);
+
+  auto common = [&](auto& response) {
+    response.set(beast_http::field::server, "kerrow-service");
+    response.set(beast_http::field::last_modified, lastModified);
+    response.set(beast_http::field::accept_ranges, "bytes");
+    response.keep_alive(keepAlive && request.keep_alive());
+  };
+
+  if (auto since = request.find(beast_http::field::if_modified_since); since != request.end()) {
+    int64_t t = ParseHttpDate(since->value());
+    if (t >= 0 && modified <= t) {
+      StringResponse response{beast_http::status::not_modified, request.version()};
+      common(response);
+      return Routed{std::move(response), 304, label};
+    }
+  }
+
+  ByteRange range{0, size == 0 ? 0 : size - 1};
+  RangeKind kind = RangeKind::kWhole;
+  if (auto header = request.find(beast_http::field::range); header != request.end())
+    kind = ParseRange(header->value(), size, &range);
+  if (kind == RangeKind::kUnsatisfiable) {
+    Reply reply = handlers::ErrorReply(416, "range not satisfiable");
+    reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return Answer(reply, request, label);
+  }
+  const uint64_t length = kind == RangeKind::kWhole ? size : range.last - range.first + 1;
+  const unsigned status = kind == RangeKind::kPartial ? 206 : 200;
+
+  if (request.method() == beast_http::verb::head) {
+    beast_http::response<beast_http::empty_body> response{
+        static_cast<beast_http::status>(status), request.version()};
+    common(response);
+    response.set(beast_http::field::content_type, ContentTypeFor(file));
+    response.content_length(length);
+    return Routed{std::move(response), status, label};
+  }
+
+  boost::beast::error_code ec;
+  boost::beast::file opened;
+  opened.open(file.c_str(), boost::beast::file_mode::scan, ec);
+  if (ec) return Answer(handlers::ErrorReply(404, "no such recording"), request, label);
+  FileResponse response{static_cast<beast_http::status>(status), request.version()};
+  common(response);
+  response.set(beast_http::field::content_type, ContentTypeFor(file));
+  if (kind == RangeKind::kPartial)
+    response.set(beast_http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                       std::to_string(range.last) + "/" +
+                                                       std::to_string(size));
+  response.body().reset(RangeFile(std::move(opened), kind == RangeKind::kWhole ? 0 : range.first,
+                                  length),
+                        ec);
+  response.content_length(length);
+  return Routed{std::move(response), status, label};
+}
+
+}  // namespace kerrow::http

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <boost/beast/http.hpp>
+#include <filesystem>
+#include <string>
+
+#include "handlers/context.h"
+#include "http/metrics.h"
+
+namespace kerrow::http {
+
+namespace beast_http = boost::beast::http;
+using Request = beast_http::request<beast_http::string_body>;
+
+// The paths of the account endpoints, as the app writes them.
+inline constexpr const char* kLoginPath = "/userlogin/korbanuserlogin";
+inline constexpr const char* kRegisterPath = "/userlogin/korbannuserregister";
+inline constexpr const char* kResetPath = "/userlogin/korbanreset";
+inline constexpr const char* kDeletePath = "/test/deleteuser";
+inline constexpr const char* kLoadPath = "/prod/loaduser";
+inline constexpr const char* kSavePath = "/prod/saveusersettings";
+inline constexpr const char* kFinishPath = "/userlogin/finishscenario";
+inline constexpr const char* kResetCampaignPath = "/userlogin/resetcampaign";
+
+// The endpoint labels the router reports to Metrics.
+const std::vector<std::string>& EndpointNames();
+
+// An answer ready to be written, and what the access log needs of it.
+struct Routed {
+  beast_http::message_generator message;
+  unsigned status;
+  std::string endpoint;
+};
+
+// Turns a whole request into its answer: checks method, path and body
+// shape, calls the endpoint's handler and maps its reply to HTTP. Safe from
+// any thread; the referenced objects must outlive it.
+class Router {
+ public:
+  Router(handlers::Context& context, Metrics& metrics, std::filesystem::path recordingsRoot)
+      : context_(context), metrics_(metrics), recordingsRoot_(std::move(recordingsRoot)) {}
+
+  // `keepAlive` false closes the connection after the answer whatever the
+  // client asked for.
+  Routed Route(const Request& request, const std::string& clientAddress, bool keepAlive = true);
+
+ private:
+  Routed Recording(const Request& request, std::string_view path, bool keepAlive);
+  handlers::Context& context_;
+  Metrics& metrics_;
+  std::filesystem::path recordingsRoot_;
+};
+
+// The error answer for a request that could not be read (too large, bad
+// syntax), so that the client learns why the connection closes.
+beast_http::response<beast_http::string_body> ReadFailureReply(unsigned status,
+                                                               const std::string& message,
+                                                               unsigned version);
+
+}  // namespace kerrow::http

@@ -1,0 +1,301 @@
+#include "http/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <optional>
+
+namespace kerrow::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+// End-of-connection conditions that are not worth a log line.
+bool IsNormalEnd(const beast::error_code& ec) {
+  return ec == beast_http::error::end_of_stream || ec == asio::error::operation_aborted ||
+         ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == beast::error::timeout || ec == asio::ssl::error::stream_truncated ||
+         ec == asio::error::broken_pipe || ec == asio::error::not_connected;
+}
+
+std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
+                          const std::vector<std::string>& trustedProxies) {
+  std::string address = peer.address().to_string();
+  bool trusted = false;
+  for (const std::string& proxy : trustedProxies) trusted = trusted || proxy == address;
+  if (!trusted) return address;
+  auto header = request.find("X-Forwarded-For");
+  if (header == request.end()) return address;
+  // The proxy appends the address it saw; earlier entries are the client's word.
+  std::string_view list = header->value();
+  std::string_view last = list.substr(list.rfind(',') == std::string_view::npos ? 0 : list.rfind(',') + 1);
+  while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  return last.empty() || last.size() > 64 ? address : std::string(last);
+}
+
+// One HTTP/1.1 connection, plain or TLS. Everything it does runs on its
+// strand. The request is read in two steps: waiting for the first byte may
+// take the idle time-out, the whole request then has the read time-out.
+template <class Derived>
+class Session : public SharedState::Connection {
+ public:
+  explicit Session(SharedState& state) : state_(state) {}
+  ~Session() override {
+    state_.metrics.ConnectionClosed();
+    if (registered_) state_.Unregister(ticket_);
+  }
+
+  void Drain() override {
+    auto self = derived().shared_from_this();
+    asio::dispatch(derived().stream().get_executor(), [self] {
+      self->draining_ = true;
+      if (self->idle_) self->lowest().cancel();
+    });
+  }
+
+ protected:
+  Derived& derived() { return static_cast<Derived&>(*this); }
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(derived().stream()); }
+
+  void Begin() {
+    state_.metrics.ConnectionOpened();
+    if (!state_.Register(derived().shared_from_this(), &ticket_)) {
+      state_.metrics.ConnectionRefused();
+      beast::error_code ec;
+      lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+      lowest().close();
+      return;
+    }
+    registered_ = true;
+    derived().Handshake();
+  }
+
+  void WaitForRequest() {
+    if (draining_ || state_.draining()) return derived().Close();
+    if (buffer_.size() > 0) return ReadRequest();
+    idle_ = true;
+    lowest().expires_after(state_.limits.idleTimeout);
+    derived().stream().async_read_some(
+        buffer_.prepare(4096),
+        [self = derived().shared_from_this()](beast::error_code ec, std::size_t n) {
+          self->idle_ = false;
+          self->buffer_.commit(n);
+          if (ec) return self->Fail(ec, "wait");
+          self->ReadRequest();
+        });
+  }
+
+  void ReadRequest() {
+    parser_.emplace();
+    parser_->body_limit(state_.limits.bodyBytes);
+    parser_->header_limit(static_cast<std::uint32_t>(state_.limits.headerBytes));
+    lowest().expires_after(state_.limits.readTimeout);
+    beast_http::async_read(derived().stream(), buffer_, *parser_,
+                           [self = derived().shared_from_this()](beast::error_code ec,
+                                                                 std::size_t n) {
+                             self->OnRead(ec, n);
+                           });
+  }
+
+  void OnRead(beast::error_code ec, std::size_t bytes) {
+    if (ec == beast_http::error::body_limit)
+      return Refuse(413, "the body is larger than " + std::to_string(state_.limits.bodyBytes) + " bytes");
+    if (ec == beast_http::error::header_limit) return Refuse(431, "the header is too large");
+    if (ec && ec.category() == beast_http::make_error_code(beast_http::error::bad_target).category() &&
+        ec != beast_http::error::end_of_stream && ec != beast_http::error::partial_message)
+      return Refuse(400, "the request cannot be read");
+    if (ec) return Fail(ec, "read");
+
+    started_ = std::chrono::steady_clock::now();
+    Request request = parser_->release();
+    std::string client = ClientAddress(peer_, request, state_.trustedProxies);
+    Routed routed = state_.router.Route(request, client, !draining_ && !state_.draining());
+    bool keepAlive = routed.message.keep_alive();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::string_view target = request.target();
+    state_.metrics.ObserveRequest(routed.endpoint, routed.status, seconds);
+    // The query may carry a reset token: only the path is logged.
+    state_.accessLog.Write(client, request.method_string(), target.substr(0, target.find('?')),
+                           routed.status, bytes, seconds);
+    Write(std::move(routed.message), keepAlive);
+  }
+
+  void Refuse(unsigned status, const std::string& message) {
+    state_.metrics.ObserveRequest("other", status, 0);
+    state_.accessLog.Write(peer_.address().to_string(), "-", "-", status, 0, 0);
+    Write(ReadFailureReply(status, message, 11), false);
+  }
+
+  void Write(beast_http::message_generator message, bool keepAlive) {
+    lowest().expires_after(state_.limits.readTimeout);
+    beast::async_write(derived().stream(), std::move(message),
+                       [self = derived().shared_from_this(), keepAlive](beast::error_code ec,
+                                                                        std::size_t) {
+                         if (ec) return self->Fail(ec, "write");
+                         if (!keepAlive) return self->derived().Close();
+                         self->WaitForRequest();
+                       });
+  }
+
+  void Fail(beast::error_code ec, const char* step) {
+    if (!IsNormalEnd(ec)) LogError(std::string(step) + ": " + ec.message());
+    derived().Close();
+  }
+
+  SharedState& state_;
+  beast::flat_buffer buffer_;
+  std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
+  tcp::endpoint peer_;
+  bool idle_ = false;
+  bool draining_ = false;
+  bool registered_ = false;
+  uint64_t ticket_ = 0;
+  std::chrono::steady_clock::time_point started_;
+};
+
+class PlainSession : public Session<PlainSession>,
+                     public std::enable_shared_from_this<PlainSession> {
+ public:
+  PlainSession(tcp::socket socket, SharedState& state)
+      : Session(state), stream_(std::move(socket)) {
+    beast::error_code ec;
+    peer_ = stream_.socket().remote_endpoint(ec);
+  }
+  void Run() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Begin(); });
+  }
+  beast::tcp_stream& stream() { return stream_; }
+  void Handshake() { WaitForRequest(); }
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.close();
+  }
+
+ private:
+  beast::tcp_stream stream_;
+};
+
+class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
+ public:
+  TlsSession(tcp::socket socket, asio::ssl::context& tls, SharedState& state)
+      : Session(state), stream_(std::move(socket), tls) {
+    beast::error_code ec;
+    peer_ = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+  }
+  void Run() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Begin(); });
+  }
+  beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
+  void Handshake() {
+    lowest().expires_after(state_.limits.readTimeout);
+    stream_.async_handshake(asio::ssl::stream_base::server,
+                            [self = shared_from_this()](beast::error_code ec) {
+                              if (ec) return self->Fail(ec, "handshake");
+                              self->WaitForRequest();
+                            });
+  }
+  void Close() {
+    if (closing_) return;
+    closing_ = true;
+    lowest().expires_after(std::chrono::seconds(5));
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+      beast::get_lowest_layer(self->stream_).close();
+    });
+  }
+
+ private:
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  bool closing_ = false;
+};
+
+}  // namespace
+
+bool SharedState::Register(const std::shared_ptr<Connection>& connection, uint64_t* ticket) {
+  std::lock_guard lock(mutex_);
+  if (draining_ || static_cast<int>(open_.size()) >= limits.maxConnections) return false;
+  *ticket = ++next_;
+  open_.emplace(*ticket, connection);
+  return true;
+}
+
+void SharedState::Unregister(uint64_t ticket) {
+  std::function<void()> onEmpty;
+  {
+    std::lock_guard lock(mutex_);
+    open_.erase(ticket);
+    if (draining_ && open_.empty() && onEmpty_) onEmpty = std::exchange(onEmpty_, nullptr);
+  }
+  if (onEmpty) onEmpty();
+}
+
+void SharedState::Drain(std::function<void()> onEmpty) {
+  std::vector<std::shared_ptr<Connection>> live;
+  bool empty = false;
+  {
+    std::lock_guard lock(mutex_);
+    draining_ = true;
+    for (auto& [ticket, weak] : open_)
+      if (auto c = weak.lock()) live.push_back(std::move(c));
+    empty = open_.empty();
+    if (!empty) onEmpty_ = std::move(onEmpty);
+  }
+  for (auto& c : live) c->Drain();
+  if (empty && onEmpty) onEmpty();
+}
+
+Listener::Listener(asio::io_context& io, asio::ssl::context* tls, SharedState& state)
+    : io_(io), tls_(tls), state_(state), acceptor_(asio::make_strand(io)) {}
+
+bool Listener::Listen(const tcp::endpoint& endpoint, std::string* error) {
+  beast::error_code ec;
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    *error = "listen on " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port()) +
+             ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+unsigned short Listener::port() const {
+  beast::error_code ec;
+  return acceptor_.local_endpoint(ec).port();
+}
+
+void Listener::Start() { Accept(); }
+
+void Listener::Stop() {
+  asio::dispatch(acceptor_.get_executor(), [self = shared_from_this()] {
+    beast::error_code ec;
+    self->acceptor_.close(ec);
+  });
+}
+
+void Listener::Accept() {
+  acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](
+                                                     beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+    if (ec) {
+      LogError("accept: " + ec.message());
+    } else {
+      socket.set_option(tcp::no_delay(true), ec);
+      if (self->tls_)
+        std::make_shared<TlsSession>(std::move(socket), *self->tls_, self->state_)->Run();
+      else
+        std::make_shared<PlainSession>(std::move(socket), self->state_)->Run();
+    }
+    self->Accept();
+  });
+}
+
+}  // namespace kerrow::http

@@ -1,0 +1,231 @@
+#include "settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace kerrow {
+namespace {
+
+struct Option {
+  const char* name;
+  const char* help;
+  std::function<void(Settings&, const std::string&)> set;
+};
+
+long long Integer(const std::string& text, long long min, long long max) {
+  std::size_t used = 0;
+  long long v = std::stoll(text, &used);
+  if (used != text.size() || v < min || v > max)
+    throw std::invalid_argument("must be a whole number from " + std::to_string(min) + " to " +
+                                std::to_string(max));
+  return v;
+}
+
+double Number(const std::string& text) {
+  std::size_t used = 0;
+  double v = std::stod(text, &used);
+  if (used != text.size() || v < 0) throw std::invalid_argument("must be a number >= 0");
+  return v;
+}
+
+std::vector<std::string> List(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"listen", "address to listen on (default 127.0.0.1)",
+       [](Settings& s, const std::string& v) { s.listen = v; }},
+      {"port", "TCP port, 0 for any free one (default 8080)",
+       [](Settings& s, const std::string& v) { s.port = Integer(v, 0, 65535); }},
+      {"port-file", "write the bound port into this file once listening",
+       [](Settings& s, const std::string& v) { s.portFile = v; }},
+      {"threads", "worker threads, 0 for one per core (default 0)",
+       [](Settings& s, const std::string& v) { s.threads = Integer(v, 0, 1024); }},
+      {"data-dir", "folder of the SQLite database and the outbox (default ./data)",
+       [](Settings& s, const std::string& v) { s.dataDir = v; }},
+      {"store", "sqlite or postgres (default sqlite)",
+       [](Settings& s, const std::string& v) {
+         if (v != "sqlite" && v != "postgres") throw std::invalid_argument("must be sqlite or postgres");
+         s.store = v;
+       }},
+      {"postgres", "libpq connection string, e.g. 'host=db dbname=kerrow user=kerrow'",
+       [](Settings& s, const std::string& v) { s.postgres = v; }},
+      {"store-connections", "database connections, 0 for threads + 2 (default 0)",
+       [](Settings& s, const std::string& v) { s.storeConnections = Integer(v, 0, 1024); }},
+      {"tls-cert", "PEM certificate chain; with --tls-key serves HTTPS",
+       [](Settings& s, const std::string& v) { s.tlsCert = v; }},
+      {"tls-key", "PEM private key of --tls-cert",
+       [](Settings& s, const std::string& v) { s.tlsKey = v; }},
+      {"recordings", "serve the files of this folder under /recordings/",
+       [](Settings& s, const std::string& v) { s.recordings = v; }},
+      {"public-url", "origin of the links in e-mails, e.g. https://accounts.example.org",
+       [](Settings& s, const std::string& v) { s.publicUrl = v; }},
+      {"outbox", "folder for outgoing mail as .eml files (default <data-dir>/outbox)",
+       [](Settings& s, const std::string& v) { s.outbox = v; }},
+      {"smtp-url", "send mail over SMTP instead: smtp://host:587 (STARTTLS) or smtps://host:465",
+       [](Settings& s, const std::string& v) { s.smtpUrl = v; }},
+      {"smtp-user", "SMTP user; the password is read from KERROW_SMTP_PASSWORD",
+       [](Settings& s, const std::string& v) { s.smtpUser = v; }},
+      {"mail-from", "sender of outgoing mail",
+       [](Settings& s, const std::string& v) { s.mailFrom = v; }},
+      {"argon2-ops", "Argon2id passes (default 2)",
+       [](Settings& s, const std::string& v) { s.argon2Ops = Integer(v, 1, 64); }},
+      {"argon2-mem-kib", "Argon2id memory in KiB (default 65536)",
+       [](Settings& s, const std::string& v) { s.argon2MemKib = Integer(v, 8, 4 << 20); }},
+      {"body-limit", "largest request body in bytes (default 65536)",
+       [](Settings& s, const std::string& v) { s.bodyLimit = Integer(v, 1024, 16 << 20); }},
+      {"header-limit", "largest request header in bytes (default 8192)",
+       [](Settings& s, const std::string& v) { s.headerLimit = Integer(v, 512, 1 << 20); }},
+      {"read-timeout", "seconds to receive one request (default 15)",
+       [](Settings& s, const std::string& v) { s.readTimeoutSeconds = Integer(v, 1, 3600); }},
+      {"idle-timeout", "seconds a kept-alive connection may wait (default 60)",
+       [](Settings& s, const std::string& v) { s.idleTimeoutSeconds = Integer(v, 1, 3600); }},
+      {"max-connections", "open connections at most (default 10000)",
+       [](Settings& s, const std::string& v) { s.maxConnections = Integer(v, 1, 1000000); }},
+      {"drain-seconds", "on SIGTERM, seconds to finish open requests (default 10)",
+       [](Settings& s, const std::string& v) { s.drainSeconds = Integer(v, 0, 3600); }},
+      {"login-burst", "sign-in attempts per client and per login at once, 0 for no limit (default 10)",
+       [](Settings& s, const std::string& v) { s.loginBurst = Number(v); }},
+      {"login-refill", "seconds to regain one sign-in attempt (default 6)",
+       [](Settings& s, const std::string& v) { s.loginRefillSeconds = Number(v); }},
+      {"register-burst", "registrations per client at once, 0 for no limit (default 5)",
+       [](Settings& s, const std::string& v) { s.registerBurst = Number(v); }},
+      {"register-refill", "seconds to regain one registration (default 60)",
+       [](Settings& s, const std::string& v) { s.registerRefillSeconds = Number(v); }},
+      {"reset-burst", "reset requests per client and per e-mail at once, 0 for no limit (default 3)",
+       [](Settings& s, const std::string& v) { s.resetBurst = Number(v); }},
+      {"reset-refill", "seconds to regain one reset request (default 300)",
+       [](Settings& s, const std::string& v) { s.resetRefillSeconds = Number(v); }},
+      {"trusted-proxies", "comma list of proxy addresses whose X-Forwarded-For is used",
+       [](Settings& s, const std::string& v) { s.trustedProxies = List(v); }},
+      {"access-log", "'-' for stdout, 'off', or a file to append to (default -)",
+       [](Settings& s, const std::string& v) { s.accessLog = v; }},
+  };
+  return options;
+}
+
+std::string EnvName(const std::string& name) {
+  std::string env = "KERROW_";
+  for (char c : name) env += c == '-' ? '_' : static_cast<char>(std::toupper(c));
+  return env;
+}
+
+void PrintHelp() {
+  std::cout << "kerrow-service: the account service of the Kerrow companion app.\n\n"
+               "usage: kerrow-service [--config FILE] [--NAME VALUE | --NAME=VALUE]...\n\n"
+               "Each setting may also come from the environment (KERROW_NAME, dashes as\n"
+               "underscores) or from a member \"NAME\" of the JSON config file; a flag wins\n"
+               "over the environment, which wins over the file.\n\n"
+               "  --config FILE            JSON file of settings (also KERROW_CONFIG)\n";
+  for (const Option& o : Options()) {
+    std::string flag = std::string("  --") + o.name + " V";
+    if (flag.size() < 27) flag.resize(27, ' ');
+    std::cout << flag << o.help << "\n";
+  }
+  std::cout << "  --help                   show this text\n\n"
+               "The SMTP password is read from KERROW_SMTP_PASSWORD only.\n";
+}
+
+}  // namespace
+
+int ParseSettings(int argc, char** argv, Settings* settings, bool* helpShown) {
+  *helpShown = false;
+  std::map<std::string, std::string> flags;
+  std::string configFile;
+  if (const char* env = std::getenv("KERROW_CONFIG")) configFile = env;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      *helpShown = true;
+      return 0;
+    }
+    if (!arg.starts_with("--")) {
+      std::cerr << "kerrow-service: unexpected argument '" << arg << "' (see --help)\n";
+      return 2;
+    }
+    std::string name = arg.substr(2), value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      std::cerr << "kerrow-service: --" << name << " needs a value\n";
+      return 2;
+    }
+    if (name == "config") {
+      configFile = value;
+      continue;
+    }
+    flags[name] = value;
+  }
+
+  std::map<std::string, std::string> fromFile;
+  if (!configFile.empty()) {
+    std::ifstream in(configFile);
+    nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
+    if (!in || file.is_discarded() || !file.is_object()) {
+      std::cerr << "kerrow-service: config file " << configFile
+                << " cannot be read as a JSON object\n";
+      return 2;
+    }
+    for (const auto& [name, value] : file.items()) {
+      if (value.is_string()) fromFile[name] = value.get<std::string>();
+      else if (value.is_array()) {
+        std::string joined;
+        for (const auto& item : value) joined += (joined.empty() ? "" : ",") + item.get<std::string>();
+        fromFile[name] = joined;
+      } else fromFile[name] = value.dump();
+    }
+  }
+
+  for (const auto& source : {&flags, &fromFile}) {
+    for (const auto& [name, value] : *source) {
+      bool known = false;
+      for (const Option& o : Options()) known = known || name == o.name;
+      if (!known) {
+        std::cerr << "kerrow-service: unknown setting '" << name << "' (see --help)\n";
+        return 2;
+      }
+    }
+  }
+
+  for (const Option& o : Options()) {
+    const std::string* value = nullptr;
+    std::string env;
+    if (auto it = flags.find(o.name); it != flags.end()) value = &it->second;
+    else if (const char* e = std::getenv(EnvName(o.name).c_str())) value = &(env = e);
+    else if (auto it = fromFile.find(o.name); it != fromFile.end()) value = &it->second;
+    if (!value) continue;
+    try {
+      o.set(*settings, *value);
+    } catch (const std::exception& e) {
+      std::cerr << "kerrow-service: --" << o.name << " '" << *value << "': " << e.what() << "\n";
+      return 2;
+    }
+  }
+  if (const char* password = std::getenv("KERROW_SMTP_PASSWORD")) settings->smtpPassword = password;
+  if (settings->store == "postgres" && settings->postgres.empty()) {
+    std::cerr << "kerrow-service: --store postgres needs --postgres (a connection string)\n";
+    return 2;
+  }
+  if (settings->tlsCert.empty() != settings->tlsKey.empty()) {
+    std::cerr << "kerrow-service: --tls-cert and --tls-key go together\n";
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace kerrow

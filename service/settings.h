@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kerrow {
+
+// Everything the service can be told. Each setting has a flag (--name),
+// an environment variable (KERROW_NAME, dashes as underscores) and a member
+// of the optional JSON config file; a flag beats the environment, which
+// beats the file, which beats the default.
+struct Settings {
+  std::string listen = "127.0.0.1";
+  int port = 8080;
+  std::string portFile;  // written with the bound port once listening
+  int threads = 0;       // 0: one per core
+  std::string dataDir = "data";
+  std::string store = "sqlite";  // or "postgres"
+  std::string postgres;          // libpq connection string
+  int storeConnections = 0;      // 0: threads + 2
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string recordings;
+  std::string publicUrl;  // base of links in mails; default from listen/port
+  std::string outbox;     // default <data-dir>/outbox
+  std::string smtpUrl;
+  std::string smtpUser;
+  std::string smtpPassword;  // from KERROW_SMTP_PASSWORD only
+  std::string mailFrom = "Kerrow <no-reply@localhost>";
+  unsigned long long argon2Ops = 2;
+  std::size_t argon2MemKib = 65536;
+  std::size_t bodyLimit = 64 * 1024;
+  std::size_t headerLimit = 8 * 1024;
+  int readTimeoutSeconds = 15;
+  int idleTimeoutSeconds = 60;
+  int maxConnections = 10000;
+  int drainSeconds = 10;
+  double loginBurst = 10, loginRefillSeconds = 6;  // per client address and per login
+  double registerBurst = 5, registerRefillSeconds = 60;
+  double resetBurst = 3, resetRefillSeconds = 300;
+  std::vector<std::string> trustedProxies;  // peers whose X-Forwarded-For is believed
+  std::string accessLog = "-";              // "-" stdout, "off", or a file
+};
+
+// Parses `argv` (and reads the environment and --config file). Returns 0
+// with *settings filled to go on; otherwise an exit code to end with, after
+// printing help (code 0 with *helpShown) or an error to stderr (code 2).
+int ParseSettings(int argc, char** argv, Settings* settings, bool* helpShown);
+
+}  // namespace kerrow

@@ -1,0 +1,83 @@
+#include "store/migrations.h"
+
+namespace kerrow::store {
+namespace {
+
+// Both dialects keep the same tables; only types and key generation differ.
+const std::vector<Migration> kSqlite = {
+    {1, R"sql(
+CREATE TABLE accounts (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  email TEXT NOT NULL,
+  email_key TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  lang TEXT NOT NULL,
+  newsletter INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE records (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  body TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE events (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX events_account ON events(account_id);
+CREATE TABLE reset_tokens (
+  token_hash TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
+)sql"},
+};
+
+const std::vector<Migration> kPostgres = {
+    {1, R"sql(
+CREATE TABLE accounts (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL CONSTRAINT accounts_name_key_unique UNIQUE,
+  email TEXT NOT NULL,
+  email_key TEXT NOT NULL CONSTRAINT accounts_email_key_unique UNIQUE,
+  password_hash TEXT NOT NULL,
+  lang TEXT NOT NULL,
+  newsletter BOOLEAN NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE records (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  body TEXT NOT NULL,
+  updated_at BIGINT NOT NULL
+);
+CREATE TABLE events (
+  seq BIGSERIAL PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  at BIGINT NOT NULL
+);
+CREATE INDEX events_account ON events(account_id);
+CREATE TABLE reset_tokens (
+  token_hash TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
+)sql"},
+};
+
+}  // namespace
+
+const std::vector<Migration>& Migrations(Dialect dialect) {
+  return dialect == Dialect::kSqlite ? kSqlite : kPostgres;
+}
+
+}  // namespace kerrow::store

@@ -1,0 +1,305 @@
+#include "store/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "store/migrations.h"
+
+namespace kerrow::store {
+namespace {
+
+// A query result, cleared on scope exit.
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  ~Result() { PQclear(r_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+
+  ExecStatusType status() const { return PQresultStatus(r_); }
+  bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
+  int rows() const { return PQntuples(r_); }
+  std::string Text(int row, int column) const {
+    return std::string(PQgetvalue(r_, row, column), PQgetlength(r_, row, column));
+  }
+  std::string Affected() const { return PQcmdTuples(r_); }
+  std::string Field(int code) const {
+    const char* v = PQresultErrorField(r_, code);
+    return v ? v : "";
+  }
+  std::string Error() const { return PQresultErrorMessage(r_); }
+
+ private:
+  PGresult* r_;
+};
+
+// Text parameters only; the server converts them to the column types.
+Result Run(PGconn* conn, const char* sql, std::initializer_list<std::string_view> params) {
+  std::vector<std::string> owned(params.begin(), params.end());
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  for (const std::string& p : owned) {
+    values.push_back(p.c_str());
+    lengths.push_back(static_cast<int>(p.size()));
+  }
+  return Result(PQexecParams(conn, sql, static_cast<int>(owned.size()), nullptr, values.data(),
+                             lengths.data(), nullptr, 0));
+}
+
+Status Failed(const Result& r, const char* step) {
+  std::string message = r.Error();
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return Status::Error(std::string(step) + ": " + message);
+}
+
+bool IsForeignKeyViolation(const Result& r) { return r.Field(PG_DIAG_SQLSTATE) == "23503"; }
+
+constexpr const char* kAccountColumns =
+    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at";
+
+void ReadAccount(const Result& r, Account* a) {
+  a->id = r.Text(0, 0);
+  a->name = r.Text(0, 1);
+  a->nameKey = r.Text(0, 2);
+  a->email = r.Text(0, 3);
+  a->emailKey = r.Text(0, 4);
+  a->passwordHash = r.Text(0, 5);
+  a->lang = r.Text(0, 6);
+  a->newsletter = r.Text(0, 7) == "t";
+  a->createdAtSeconds = std::stoll(r.Text(0, 8));
+}
+
+Status Migrate(PGconn* conn) {
+  Result begin(PQexec(conn, "BEGIN"));
+  if (!begin.ok()) return Failed(begin, "migration begin");
+  // Serialises migrations of processes that start at the same moment.
+  Result lock(PQexec(conn, "SELECT pg_advisory_xact_lock(7346012)"));
+  Result table(PQexec(conn,
+                      "CREATE TABLE IF NOT EXISTS schema_migrations ("
+                      "version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)"));
+  if (!lock.ok() || !table.ok()) {
+    Result rollback(PQexec(conn, "ROLLBACK"));
+    return Failed(lock.ok() ? table : lock, "migration table");
+  }
+  for (const Migration& m : Migrations(Dialect::kPostgres)) {
+    std::string version = std::to_string(m.version);
+    Result check = Run(conn, "SELECT 1 FROM schema_migrations WHERE version = $1", {version});
+    if (!check.ok()) {
+      Result rollback(PQexec(conn, "ROLLBACK"));
+      return Failed(check, "migration check");
+    }
+    if (check.rows() > 0) continue;
+    Result step(PQexec(conn, m.sql.c_str()));
+    Result mark = Run(conn, "INSERT INTO schema_migrations(version, applied_at) VALUES($1, $2)",
+                      {version, std::to_string(std::time(nullptr))});
+    if (!step.ok() || !mark.ok()) {
+      Result rollback(PQexec(conn, "ROLLBACK"));
+      return Failed(step.ok() ? mark : step, "migration");
+    }
+  }
+  Result commit(PQexec(conn, "COMMIT"));
+  return commit.ok() ? Status::Ok() : Failed(commit, "migration commit");
+}
+
+}  // namespace
+
+// Borrows one connection for a scope; resets it first if it broke.
+class PostgresStore::Lease {
+ public:
+  explicit Lease(PostgresStore* store) : store_(store), conn_(store->Acquire()) {
+    if (PQstatus(conn_) != CONNECTION_OK) PQreset(conn_);
+  }
+  ~Lease() { store_->Release(conn_); }
+  PGconn* get() const { return conn_; }
+
+ private:
+  PostgresStore* store_;
+  PGconn* conn_;
+};
+
+std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, int connections,
+                                                   std::string* error) {
+  std::unique_ptr<PostgresStore> store(new PostgresStore());
+  if (connections < 1) connections = 1;
+  for (int i = 0; i < connections; ++i) {
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    store->all_.push_back(conn);
+    if (PQstatus(conn) != CONNECTION_OK) {
+      *error = std::string("connect: ") + PQerrorMessage(conn);
+      while (!error->empty() && error->back() == '\n') error->pop_back();
+      return nullptr;
+    }
+    store->idle_.push_back(conn);
+    if (i == 0) {
+      if (Status s = Migrate(conn); !s.ok()) {
+        *error = "migrations: " + s.message();
+        return nullptr;
+      }
+    }
+  }
+  return store;
+}
+
+PostgresStore::~PostgresStore() {
+  for (PGconn* conn : all_) PQfinish(conn);
+}
+
+PGconn* PostgresStore::Acquire() {
+  std::unique_lock lock(poolMutex_);
+  poolReady_.wait(lock, [this] { return !idle_.empty(); });
+  PGconn* conn = idle_.back();
+  idle_.pop_back();
+  return conn;
+}
+
+void PostgresStore::Release(PGconn* conn) {
+  {
+    std::lock_guard lock(poolMutex_);
+    idle_.push_back(conn);
+  }
+  poolReady_.notify_one();
+}
+
+Status PostgresStore::CreateAccount(const Account& a) {
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
+                 "newsletter, created_at) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                 {a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang,
+                  a.newsletter ? "true" : "false", std::to_string(a.createdAtSeconds)});
+  if (r.ok()) return Status::Ok();
+  if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
+    std::string constraint = r.Field(PG_DIAG_CONSTRAINT_NAME);
+    if (constraint == "accounts_name_key_unique") return Status::NameTaken();
+    if (constraint == "accounts_email_key_unique") return Status::EmailTaken();
+  }
+  return Failed(r, "create account");
+}
+
+Status PostgresStore::FindAccount(const char* column, std::string_view value, Account* account) {
+  Lease lease(this);
+  std::string sql =
+      std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE " + column + " = $1";
+  Result r = Run(lease.get(), sql.c_str(), {value});
+  if (!r.ok()) return Failed(r, "find account");
+  if (r.rows() == 0) return Status::NotFound();
+  ReadAccount(r, account);
+  return Status::Ok();
+}
+
+Status PostgresStore::FindAccountById(std::string_view id, Account* account) {
+  return FindAccount("id", id, account);
+}
+Status PostgresStore::FindAccountByNameKey(std::string_view nameKey, Account* account) {
+  return FindAccount("name_key", nameKey, account);
+}
+Status PostgresStore::FindAccountByEmailKey(std::string_view emailKey, Account* account) {
+  return FindAccount("email_key", emailKey, account);
+}
+
+Status PostgresStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
+  Lease lease(this);
+  Result r = Run(lease.get(), "UPDATE accounts SET password_hash = $1 WHERE id = $2",
+                 {passwordHash, id});
+  if (!r.ok()) return Failed(r, "update password");
+  return r.Affected() == "1" ? Status::Ok() : Status::NotFound();
+}
+
+Status PostgresStore::DeleteAccount(std::string_view id) {
+  Lease lease(this);
+  Result r = Run(lease.get(), "DELETE FROM accounts WHERE id = $1", {id});
+  if (!r.ok()) return Failed(r, "delete account");
+  return r.Affected() == "1" ? Status::Ok() : Status::NotFound();
+}
+
+Status PostgresStore::LoadRecord(std::string_view id, std::string* body) {
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "SELECT r.body IS NOT NULL, r.body FROM accounts a "
+                 "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = $1",
+                 {id});
+  if (!r.ok()) return Failed(r, "load record");
+  if (r.rows() == 0) return Status::NotFound();
+  if (r.Text(0, 0) != "t") return Status::NoRecord();
+  *body = r.Text(0, 1);
+  return Status::Ok();
+}
+
+Status PostgresStore::SaveRecord(std::string_view id, std::string_view body) {
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "INSERT INTO records(account_id, body, updated_at) VALUES($1, $2, $3) "
+                 "ON CONFLICT(account_id) DO UPDATE SET body = excluded.body, "
+                 "updated_at = excluded.updated_at",
+                 {id, body, std::to_string(std::time(nullptr))});
+  if (r.ok()) return Status::Ok();
+  if (IsForeignKeyViolation(r)) return Status::NotFound();
+  return Failed(r, "save record");
+}
+
+Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,
+                               std::string_view detail, int64_t atSeconds) {
+  Lease lease(this);
+  Result r = Run(lease.get(), "INSERT INTO events(account_id, kind, detail, at) VALUES($1, $2, $3, $4)",
+                 {id, kind, detail, std::to_string(atSeconds)});
+  if (r.ok()) return Status::Ok();
+  if (IsForeignKeyViolation(r)) return Status::NotFound();
+  return Failed(r, "add event");
+}
+
+Status PostgresStore::AddResetToken(std::string_view tokenHash, std::string_view accountId,
+                                    int64_t expiresAtSeconds) {
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "INSERT INTO reset_tokens(token_hash, account_id, expires_at) VALUES($1, $2, $3)",
+                 {tokenHash, accountId, std::to_string(expiresAtSeconds)});
+  if (r.ok()) return Status::Ok();
+  if (IsForeignKeyViolation(r)) return Status::NotFound();
+  return Failed(r, "add reset token");
+}
+
+Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                                     Account* account) {
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
+                 "a.newsletter, a.created_at FROM reset_tokens t JOIN accounts a "
+                 "ON a.id = t.account_id WHERE t.token_hash = $1 AND t.expires_at > $2",
+                 {tokenHash, std::to_string(nowSeconds)});
+  if (!r.ok()) return Failed(r, "peek reset token");
+  if (r.rows() == 0) return Status::NotFound();
+  ReadAccount(r, account);
+  return Status::Ok();
+}
+
+Status PostgresStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                                    std::string_view newPasswordHash, std::string* accountId) {
+  Lease lease(this);
+  PGconn* conn = lease.get();
+  // One statement: the token row is deleted as it is used, so two
+  // concurrent uses cannot both succeed.
+  Result r = Run(conn,
+                 "WITH used AS (DELETE FROM reset_tokens WHERE token_hash = $1 AND expires_at > $2 "
+                 "RETURNING account_id), "
+                 "updated AS (UPDATE accounts SET password_hash = $3 WHERE id IN "
+                 "(SELECT account_id FROM used) RETURNING id) "
+                 "SELECT id FROM updated",
+                 {tokenHash, std::to_string(nowSeconds), newPasswordHash});
+  if (!r.ok()) return Failed(r, "use reset token");
+  if (r.rows() == 0) return Status::NotFound();
+  *accountId = r.Text(0, 0);
+  Result clear = Run(conn, "DELETE FROM reset_tokens WHERE account_id = $1", {*accountId});
+  if (!clear.ok()) return Failed(clear, "clear reset tokens");
+  return Status::Ok();
+}
+
+Status PostgresStore::Ping() {
+  Lease lease(this);
+  Result r(PQexec(lease.get(), "SELECT 1"));
+  return r.ok() ? Status::Ok() : Failed(r, "ping");
+}
+
+}  // namespace kerrow::store

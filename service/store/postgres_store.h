@@ -1,0 +1,59 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+struct pg_conn;
+
+namespace kerrow::store {
+
+// Store on a PostgreSQL database through a pool of libpq connections.
+// Several service processes may share one database: uniqueness and the
+// single use of reset tokens are enforced by the database itself. A broken
+// connection is reset on its next use.
+class PostgresStore : public Store {
+ public:
+  // Connects `connections` times with `conninfo` (a libpq connection
+  // string) and runs the schema migrations under an advisory lock, so
+  // processes starting together migrate once. Null and *error on failure.
+  static std::unique_ptr<PostgresStore> Open(const std::string& conninfo, int connections,
+                                             std::string* error);
+  ~PostgresStore() override;
+
+  Status CreateAccount(const Account& account) override;
+  Status FindAccountById(std::string_view id, Account* account) override;
+  Status FindAccountByNameKey(std::string_view nameKey, Account* account) override;
+  Status FindAccountByEmailKey(std::string_view emailKey, Account* account) override;
+  Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) override;
+  Status DeleteAccount(std::string_view id) override;
+  Status LoadRecord(std::string_view id, std::string* body) override;
+  Status SaveRecord(std::string_view id, std::string_view body) override;
+  Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
+                  int64_t atSeconds) override;
+  Status AddResetToken(std::string_view tokenHash, std::string_view accountId,
+                       int64_t expiresAtSeconds) override;
+  Status PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                        Account* account) override;
+  Status UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                       std::string_view newPasswordHash, std::string* accountId) override;
+  Status Ping() override;
+
+ private:
+  class Lease;
+  PostgresStore() = default;
+  pg_conn* Acquire();
+  void Release(pg_conn* conn);
+  Status FindAccount(const char* column, std::string_view value, Account* account);
+
+  std::mutex poolMutex_;
+  std::condition_variable poolReady_;
+  std::vector<pg_conn*> idle_;
+  std::vector<pg_conn*> all_;
+};
+
+}  // namespace kerrow::store

@@ -1,0 +1,348 @@
+#include "store/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "store/migrations.h"
+
+namespace kerrow::store {
+namespace {
+
+// A prepared statement, finalised on scope exit.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return rc_ == SQLITE_OK; }
+  Statement& Bind(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  int Step() { return rc_ = sqlite3_step(stmt_); }
+  std::string Text(int column) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, sqlite3_column_bytes(stmt_, column)) : std::string();
+  }
+  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  int ExtendedCode() const { return sqlite3_extended_errcode(db_); }
+  std::string Error() const { return sqlite3_errmsg(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_;
+};
+
+Status Exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "sqlite error";
+    sqlite3_free(message);
+    return Status::Error(text);
+  }
+  return Status::Ok();
+}
+
+Status Failed(const Statement& statement, const char* step) {
+  return Status::Error(std::string(step) + ": " + statement.Error());
+}
+
+// Rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) { status_ = Exec(db, "BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (status_.ok() && !done_) Exec(db_, "ROLLBACK");
+  }
+  const Status& status() const { return status_; }
+  Status Commit() {
+    done_ = true;
+    Status s = Exec(db_, "COMMIT");
+    if (!s.ok()) Exec(db_, "ROLLBACK");
+    return s;
+  }
+
+ private:
+  sqlite3* db_;
+  Status status_;
+  bool done_ = false;
+};
+
+constexpr const char* kAccountColumns =
+    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at";
+
+void ReadAccount(const Statement& s, Account* a) {
+  a->id = s.Text(0);
+  a->name = s.Text(1);
+  a->nameKey = s.Text(2);
+  a->email = s.Text(3);
+  a->emailKey = s.Text(4);
+  a->passwordHash = s.Text(5);
+  a->lang = s.Text(6);
+  a->newsletter = s.Int(7) != 0;
+  a->createdAtSeconds = s.Int(8);
+}
+
+int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+Status Migrate(sqlite3* db) {
+  Status s = Exec(db,
+                  "CREATE TABLE IF NOT EXISTS schema_migrations ("
+                  "version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
+  if (!s.ok()) return s;
+  for (const Migration& m : Migrations(Dialect::kSqlite)) {
+    Transaction tx(db);
+    if (!tx.status().ok()) return tx.status();
+    Statement check(db, "SELECT 1 FROM schema_migrations WHERE version = ?");
+    check.Bind(1, static_cast<int64_t>(m.version));
+    if (check.Step() == SQLITE_ROW) continue;
+    if (s = Exec(db, m.sql.c_str()); !s.ok()) return s;
+    Statement mark(db, "INSERT INTO schema_migrations(version, applied_at) VALUES(?, ?)");
+    mark.Bind(1, static_cast<int64_t>(m.version)).Bind(2, NowSeconds());
+    if (mark.Step() != SQLITE_DONE) return Failed(mark, "migration");
+    if (s = tx.Commit(); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+// Borrows one connection from the pool for a scope.
+class SqliteStore::Lease {
+ public:
+  explicit Lease(SqliteStore* store) : store_(store), db_(store->Acquire()) {}
+  ~Lease() { store_->Release(db_); }
+  sqlite3* get() const { return db_; }
+
+ private:
+  SqliteStore* store_;
+  sqlite3* db_;
+};
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int connections,
+                                               std::string* error) {
+  std::unique_ptr<SqliteStore> store(new SqliteStore());
+  if (connections < 1) connections = 1;
+  for (int i = 0; i < connections; ++i) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      *error = "open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+      sqlite3_close(db);
+      return nullptr;
+    }
+    store->all_.push_back(db);
+    store->idle_.push_back(db);
+    sqlite3_busy_timeout(db, 10000);
+    // FULL syncs the WAL on every commit, so an acknowledged write survives
+    // a power cut, not only a crash of the process.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                               "PRAGMA foreign_keys=ON"}) {
+      if (Status s = Exec(db, pragma); !s.ok()) {
+        *error = std::string(pragma) + ": " + s.message();
+        return nullptr;
+      }
+    }
+    if (i == 0) {
+      if (Status s = Migrate(db); !s.ok()) {
+        *error = "migrations: " + s.message();
+        return nullptr;
+      }
+    }
+  }
+  return store;
+}
+
+SqliteStore::~SqliteStore() {
+  for (sqlite3* db : all_) sqlite3_close(db);
+}
+
+sqlite3* SqliteStore::Acquire() {
+  std::unique_lock lock(poolMutex_);
+  poolReady_.wait(lock, [this] { return !idle_.empty(); });
+  sqlite3* db = idle_.back();
+  idle_.pop_back();
+  return db;
+}
+
+void SqliteStore::Release(sqlite3* db) {
+  {
+    std::lock_guard lock(poolMutex_);
+    idle_.push_back(db);
+  }
+  poolReady_.notify_one();
+}
+
+Status SqliteStore::CreateAccount(const Account& a) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(),
+              "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
+              "newsletter, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  s.Bind(1, a.id).Bind(2, a.name).Bind(3, a.nameKey).Bind(4, a.email).Bind(5, a.emailKey);
+  s.Bind(6, a.passwordHash).Bind(7, a.lang).Bind(8, int64_t{a.newsletter ? 1 : 0});
+  s.Bind(9, a.createdAtSeconds);
+  if (s.Step() == SQLITE_DONE) return Status::Ok();
+  if (s.ExtendedCode() == SQLITE_CONSTRAINT_UNIQUE) {
+    std::string message = s.Error();
+    if (message.find("name_key") != std::string::npos) return Status::NameTaken();
+    if (message.find("email_key") != std::string::npos) return Status::EmailTaken();
+  }
+  return Failed(s, "create account");
+}
+
+Status SqliteStore::FindAccount(const char* column, std::string_view value, Account* account) {
+  Lease lease(this);
+  std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE " + column +
+                    " = ?";
+  Statement s(lease.get(), sql.c_str());
+  s.Bind(1, value);
+  int rc = s.Step();
+  if (rc == SQLITE_ROW) {
+    ReadAccount(s, account);
+    return Status::Ok();
+  }
+  if (rc == SQLITE_DONE) return Status::NotFound();
+  return Failed(s, "find account");
+}
+
+Status SqliteStore::FindAccountById(std::string_view id, Account* account) {
+  return FindAccount("id", id, account);
+}
+Status SqliteStore::FindAccountByNameKey(std::string_view nameKey, Account* account) {
+  return FindAccount("name_key", nameKey, account);
+}
+Status SqliteStore::FindAccountByEmailKey(std::string_view emailKey, Account* account) {
+  return FindAccount("email_key", emailKey, account);
+}
+
+Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(), "UPDATE accounts SET password_hash = ? WHERE id = ?");
+  s.Bind(1, passwordHash).Bind(2, id);
+  if (s.Step() != SQLITE_DONE) return Failed(s, "update password");
+  return sqlite3_changes(lease.get()) == 1 ? Status::Ok() : Status::NotFound();
+}
+
+Status SqliteStore::DeleteAccount(std::string_view id) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(), "DELETE FROM accounts WHERE id = ?");
+  s.Bind(1, id);
+  if (s.Step() != SQLITE_DONE) return Failed(s, "delete account");
+  return sqlite3_changes(lease.get()) == 1 ? Status::Ok() : Status::NotFound();
+}
+
+Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
+  Lease lease(this);
+  Statement s(lease.get(),
+              "SELECT r.body IS NOT NULL, r.body FROM accounts a "
+              "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = ?");
+  s.Bind(1, id);
+  int rc = s.Step();
+  if (rc == SQLITE_DONE) return Status::NotFound();
+  if (rc != SQLITE_ROW) return Failed(s, "load record");
+  if (s.Int(0) == 0) return Status::NoRecord();
+  *body = s.Text(1);
+  return Status::Ok();
+}
+
+Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(),
+              "INSERT INTO records(account_id, body, updated_at) VALUES(?, ?, ?) "
+              "ON CONFLICT(account_id) DO UPDATE SET body = excluded.body, "
+              "updated_at = excluded.updated_at");
+  s.Bind(1, id).Bind(2, body).Bind(3, NowSeconds());
+  if (s.Step() == SQLITE_DONE) return Status::Ok();
+  if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
+  return Failed(s, "save record");
+}
+
+Status SqliteStore::AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
+                             int64_t atSeconds) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(), "INSERT INTO events(account_id, kind, detail, at) VALUES(?, ?, ?, ?)");
+  s.Bind(1, id).Bind(2, kind).Bind(3, detail).Bind(4, atSeconds);
+  if (s.Step() == SQLITE_DONE) return Status::Ok();
+  if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
+  return Failed(s, "add event");
+}
+
+Status SqliteStore::AddResetToken(std::string_view tokenHash, std::string_view accountId,
+                                  int64_t expiresAtSeconds) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(),
+              "INSERT INTO reset_tokens(token_hash, account_id, expires_at) VALUES(?, ?, ?)");
+  s.Bind(1, tokenHash).Bind(2, accountId).Bind(3, expiresAtSeconds);
+  if (s.Step() == SQLITE_DONE) return Status::Ok();
+  if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
+  return Failed(s, "add reset token");
+}
+
+Status SqliteStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                                   Account* account) {
+  Lease lease(this);
+  std::string sql = std::string("SELECT a.") + "id, a.name, a.name_key, a.email, a.email_key, "
+                    "a.password_hash, a.lang, a.newsletter, a.created_at FROM reset_tokens t "
+                    "JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ? "
+                    "AND t.expires_at > ?";
+  Statement s(lease.get(), sql.c_str());
+  s.Bind(1, tokenHash).Bind(2, nowSeconds);
+  int rc = s.Step();
+  if (rc == SQLITE_ROW) {
+    ReadAccount(s, account);
+    return Status::Ok();
+  }
+  if (rc == SQLITE_DONE) return Status::NotFound();
+  return Failed(s, "peek reset token");
+}
+
+Status SqliteStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                                  std::string_view newPasswordHash, std::string* accountId) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  sqlite3* db = lease.get();
+  Transaction tx(db);
+  if (!tx.status().ok()) return tx.status();
+  {
+    Statement find(db, "SELECT account_id FROM reset_tokens WHERE token_hash = ? AND expires_at > ?");
+    find.Bind(1, tokenHash).Bind(2, nowSeconds);
+    int rc = find.Step();
+    if (rc == SQLITE_DONE) return Status::NotFound();
+    if (rc != SQLITE_ROW) return Failed(find, "use reset token");
+    *accountId = find.Text(0);
+  }
+  Statement update(db, "UPDATE accounts SET password_hash = ? WHERE id = ?");
+  update.Bind(1, newPasswordHash).Bind(2, *accountId);
+  if (update.Step() != SQLITE_DONE) return Failed(update, "set password");
+  Statement clear(db, "DELETE FROM reset_tokens WHERE account_id = ?");
+  clear.Bind(1, *accountId);
+  if (clear.Step() != SQLITE_DONE) return Failed(clear, "clear reset tokens");
+  return tx.Commit();
+}
+
+Status SqliteStore::Ping() {
+  Lease lease(this);
+  Statement s(lease.get(), "SELECT 1");
+  return s.Step() == SQLITE_ROW ? Status::Ok() : Failed(s, "ping");
+}
+
+}  // namespace kerrow::store

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+struct sqlite3;
+
+namespace kerrow::store {
+
+// Store on one SQLite file in WAL mode with full synchronisation: a commit
+// has reached the disk when an operation returns. Readers use a small pool
+// of connections; writers are serialised inside the process. The file
+// belongs to one process at a time (use PostgreSQL for several).
+class SqliteStore : public Store {
+ public:
+  // Opens (creating if needed) the database at `path` and runs the schema
+  // migrations. Returns null and fills *error on failure.
+  static std::unique_ptr<SqliteStore> Open(const std::string& path, int connections,
+                                           std::string* error);
+  ~SqliteStore() override;
+
+  Status CreateAccount(const Account& account) override;
+  Status FindAccountById(std::string_view id, Account* account) override;
+  Status FindAccountByNameKey(std::string_view nameKey, Account* account) override;
+  Status FindAccountByEmailKey(std::string_view emailKey, Account* account) override;
+  Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) override;
+  Status DeleteAccount(std::string_view id) override;
+  Status LoadRecord(std::string_view id, std::string* body) override;
+  Status SaveRecord(std::string_view id, std::string_view body) override;
+  Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
+                  int64_t atSeconds) override;
+  Status AddResetToken(std::string_view tokenHash, std::string_view accountId,
+                       int64_t expiresAtSeconds) override;
+  Status PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                        Account* account) override;
+  Status UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                       std::string_view newPasswordHash, std::string* accountId) override;
+  Status Ping() override;
+
+ private:
+  class Lease;
+  SqliteStore() = default;
+  sqlite3* Acquire();
+  void Release(sqlite3* db);
+  Status FindAccount(const char* column, std::string_view value, Account* account);
+
+  std::mutex poolMutex_;
+  std::condition_variable poolReady_;
+  std::vector<sqlite3*> idle_;
+  std::vector<sqlite3*> all_;
+  std::mutex writeMutex_;
+};
+
+}  // namespace kerrow::store

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/status.h"
+
+namespace kerrow::store {
+
+// One account as the store keeps it. `nameKey` and `emailKey` are the
+// case-folded forms on which uniqueness is enforced.
+struct Account {
+  std::string id;
+  std::string name;
+  std::string nameKey;
+  std::string email;
+  std::string emailKey;
+  std::string passwordHash;
+  std::string lang;
+  bool newsletter = false;
+  int64_t createdAtSeconds = 0;
+};
+
+// Persistent storage of accounts, progress records, campaign events and
+// password-reset tokens.
+//
+// Every implementation is safe to call from many threads at once. An
+// operation that returns Ok has made its change durable before returning,
+// so a caller may acknowledge it to a client. Deleting an account removes
+// its record, its events and its reset tokens with it.
+class Store {
+ public:
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  virtual ~Store() = default;
+
+  // Ok, NameTaken or EmailTaken (name wins when both are taken), or Error.
+  virtual Status CreateAccount(const Account& account) = 0;
+
+  // Ok and fills *account, NotFound, or Error.
+  virtual Status FindAccountById(std::string_view id, Account* account) = 0;
+  virtual Status FindAccountByNameKey(std::string_view nameKey, Account* account) = 0;
+  virtual Status FindAccountByEmailKey(std::string_view emailKey, Account* account) = 0;
+
+  // Ok, NotFound, or Error.
+  virtual Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) = 0;
+  virtual Status DeleteAccount(std::string_view id) = 0;
+
+  // Ok and fills *body with the record text exactly as saved; NoRecord when
+  // the account exists without a record; NotFound without the account.
+  virtual Status LoadRecord(std::string_view id, std::string* body) = 0;
+  // Replaces the account's record. Ok, NotFound (no such account), or Error.
+  virtual Status SaveRecord(std::string_view id, std::string_view body) = 0;
+
+  // Appends a campaign event ("finishscenario", "resetcampaign") with an
+  // optional detail. Ok, NotFound, or Error.
+  virtual Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
+                          int64_t atSeconds) = 0;
+
+  // Stores the hash of a reset token. Ok, NotFound (no such account), or Error.
+  virtual Status AddResetToken(std::string_view tokenHash, std::string_view accountId,
+                               int64_t expiresAtSeconds) = 0;
+  // Ok and fills *account when the token is unused and not expired at
+  // `nowSeconds`; NotFound otherwise.
+  virtual Status PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                                Account* account) = 0;
+  // In one transaction: checks the token as PeekResetToken does, sets the
+  // account's password hash and removes every reset token of that account.
+  // Ok and fills *accountId; NotFound when the token is not (or no longer)
+  // valid; Error.
+  virtual Status UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
+                               std::string_view newPasswordHash, std::string* accountId) = 0;
+
+  // Ok when the store answers.
+  virtual Status Ping() = 0;
+};
+
+}  // namespace kerrow::store

@@ -1,0 +1,113 @@
+#include "testing/postgres_cluster.h"
+
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kerrow::testing {
+namespace {
+
+// The newest installed server binaries.
+std::string FindBinaries() {
+  std::string best;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+    std::string bin = entry.path().string() + "/bin";
+    if (std::filesystem::exists(bin + "/initdb") && bin > best) best = bin;
+  }
+  return best;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string PostgresCluster::Command(const std::string& tool, const std::string& args) const {
+  std::string command = Quote(bin_ + "/" + tool) + " " + args;
+  if (!runAs_.empty()) command = "runuser -u " + runAs_ + " -- " + command;
+  return command;
+}
+
+bool PostgresCluster::Start(std::string* error) {
+  bin_ = FindBinaries();
+  if (bin_.empty()) {
+    *error = "no PostgreSQL server under /usr/lib/postgresql (package postgresql)";
+    return false;
+  }
+  dir_ = std::make_unique<TempDir>();
+  const std::string& dir = dir_->path();
+  if (geteuid() == 0) {
+    passwd* user = getpwnam("postgres");
+    if (!user) {
+      *error = "running as root and there is no 'postgres' user to run the server";
+      return false;
+    }
+    runAs_ = "postgres";
+    if (chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      *error = "chown " + dir;
+      return false;
+    }
+  }
+  chmod(dir.c_str(), 0755);
+  std::string data = dir + "/data";
+  std::string init = Command("initdb", "-D " + Quote(data) +
+                                           " -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 "
+                                           "--no-sync > " + Quote(dir + "/initdb.log") + " 2>&1");
+  if (std::system(init.c_str()) != 0) {
+    *error = "initdb failed: " + ReadFile(dir + "/initdb.log");
+    return false;
+  }
+  std::string options = "-c listen_addresses='' -k " + dir + " -c max_connections=200";
+  std::string start = Command("pg_ctl", "-D " + Quote(data) + " -o " + Quote(options) +
+                                            " -l " + Quote(dir + "/server.log") +
+                                            " -w -t 60 start > /dev/null 2>&1");
+  if (std::system(start.c_str()) != 0) {
+    *error = "pg_ctl start failed: " + ReadFile(dir + "/server.log");
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+std::string PostgresCluster::CreateDatabase(const std::string& name, std::string* error) {
+  std::string base = "host=" + dir_->path() + " port=5432 user=postgres";
+  PGconn* conn = PQconnectdb((base + " dbname=postgres").c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    *error = PQerrorMessage(conn);
+    PQfinish(conn);
+    return "";
+  }
+  PGresult* r = PQexec(conn, ("CREATE DATABASE \"" + name + "\"").c_str());
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  if (!ok) *error = PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(conn);
+  return ok ? base + " dbname=" + name : "";
+}
+
+PostgresCluster::~PostgresCluster() {
+  if (started_) {
+    std::string stop = Command("pg_ctl", "-D " + Quote(dir_->path() + "/data") +
+                                             " -m immediate -w -t 30 stop > /dev/null 2>&1");
+    (void)std::system(stop.c_str());
+  }
+}
+
+}  // namespace kerrow::testing
