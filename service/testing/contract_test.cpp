@@ -1,1 +1,252 @@
+// The endpoint contract, over loopback against the real binary, on both
+// stores: the exact bodies the app sends and the exact texts it compares.
+
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "testing/service_fixture.h"
+
+namespace kerrow::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kAuthFailed = "{\"message\": \"Auth failed\"}";
+constexpr const char* kUserNotFound = "{\"message\": \"user not found\"}";
+constexpr const char* kDeletionSuccessful = "{\"message\": \"Deletion successful!\"}";
+
+class ContractTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override { service = std::make_unique<RunningService>(GetParam()); }
+  HttpClient& client() { return *service->client; }
+
+  std::string Register(const std::string& name, const std::string& email,
+                       const std::string& password = "secret", const std::string& lang = "EN") {
+    HttpResult r = client().Post("/userlogin/korbannuserregister",
+                                 RegisterBody(true, name, email, password, lang));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return IdOf(r);
+  }
+
+  std::unique_ptr<RunningService> service;
+};
+
+TEST_P(ContractTest, RegistrationAnswersThePublicAccountAndSignInFindsItByNameOrEmail) {
+  HttpResult r = client().Post("/userlogin/korbannuserregister",
+                               RegisterBody(false, "Ann", "Ann@Example.org", "pw1", "PL"));
+  ASSERT_EQ(r.status, 200) << r.body;
+  json account = json::parse(r.body);
+  EXPECT_EQ(account["name"], "Ann");
+  std::string id = account["id"];
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+  EXPECT_EQ(r.body.find("argon2"), std::string::npos) << "the hash must not leave the service";
+  EXPECT_EQ(r.body.find("pw1"), std::string::npos);
+
+  for (const char* login : {"Ann", "ann", "ann@example.org", " ANN@example.ORG "}) {
+    HttpResult in = client().Post("/userlogin/korbanuserlogin", LoginBody(login, "pw1"));
+    EXPECT_EQ(in.status, 200) << login;
+    EXPECT_EQ(IdOf(in), id) << login;
+    EXPECT_EQ(json::parse(in.body)["name"], "Ann");
+  }
+}
+
+TEST_P(ContractTest, RefusedSignInAnswersExactlyAuthFailed) {
+  Register("Bob", "bob@example.org", "right");
+  for (auto [login, password] : {std::pair{"Bob", "wrong"}, std::pair{"Bob", "Right"},
+                                 std::pair{"nobody", "right"}, std::pair{"", ""}}) {
+    HttpResult r = client().Post("/userlogin/korbanuserlogin", LoginBody(login, password));
+    EXPECT_EQ(r.status, 401) << login;
+    EXPECT_EQ(r.body, kAuthFailed) << login;
+  }
+}
+
+TEST_P(ContractTest, TakenNameOrEmailAnswersItsCode) {
+  Register("Cleo", "cleo@example.org");
+  struct Case {
+    const char* name;
+    const char* email;
+    const char* code;
+  };
+  for (const Case& c : {Case{"CLEO", "other@example.org", "loginTaken"},
+                        Case{"Other", "  Cleo@Example.ORG ", "emailTaken"},
+                        Case{"cleo", "cleo@example.org", "loginTaken"}}) {
+    HttpResult r = client().Post("/userlogin/korbannuserregister",
+                                 RegisterBody(false, c.name, c.email, "x", "EN"));
+    EXPECT_EQ(r.status, 409) << c.name;
+    json body = json::parse(r.body);
+    EXPECT_EQ(body["name"], c.code) << c.name;
+    EXPECT_TRUE(body.contains("error"));
+  }
+}
+
+TEST_P(ContractTest, UnusableRegistrationFieldsAnswer400WithoutName) {
+  struct Case {
+    std::string name, email, password;
+  };
+  const std::vector<Case> cases = {
+      {"", "a@example.org", "x"},
+      {"   ", "a@example.org", "x"},
+      {"Dan", "", "x"},
+      {"Dan", "no-at-sign.example.org", "x"},
+      {std::string(65, 'n'), "a@example.org", "x"},
+      {"Dan", std::string(250, 'e') + "@x.org", "x"},
+      {"Dan", "a@example.org", std::string(1025, 'p')},
+      {"Dan", "a@example.org", ""},
+  };
+  for (const Case& c : cases) {
+    HttpResult r = client().Post("/userlogin/korbannuserregister",
+                                 RegisterBody(true, c.name, c.email, c.password, "EN"));
+    EXPECT_EQ(r.status, 400) << c.name << " / " << c.email;
+    json body = json::parse(r.body);
+    EXPECT_TRUE(body.contains("error")) << r.body;
+    EXPECT_FALSE(body.contains("name")) << r.body;
+  }
+  // None of them made an account.
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Dan", "x")).body, kAuthFailed);
+}
+
+TEST_P(ContractTest, ProgressRecordComesBackExactlyAsSaved) {
+  std::string id = Register("Eve", "eve@example.org");
+  HttpResult none = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(none.status, 404);
+  EXPECT_NE(none.body.find("KeyError"), std::string::npos) << none.body;
+
+  std::string record = RecordBody(id, "the butler");
+  HttpResult saved = client().Post("/prod/saveusersettings", record);
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(loaded.status, 200);
+  EXPECT_EQ(loaded.body, record);
+
+  // A record with absent members (written as null) replaces the old one whole.
+  json partial = json::parse(record);
+  partial["Puzzle3"] = nullptr;
+  partial["puzzle4lead"] = nullptr;
+  partial.erase("Action2");
+  std::string partialText = partial.dump();
+  EXPECT_EQ(client().Post("/prod/saveusersettings", partialText).status, 200);
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, partialText);
+}
+
+TEST_P(ContractTest, UnknownAccountIsNotTakenForAMissingRecord) {
+  std::string ghost(32, 'a');
+  HttpResult loaded = client().Post("/prod/loaduser", IdBody(ghost));
+  EXPECT_EQ(loaded.status, 404);
+  EXPECT_EQ(loaded.body.find("KeyError"), std::string::npos) << loaded.body;
+  EXPECT_TRUE(json::parse(loaded.body).contains("error"));
+
+  HttpResult saved = client().Post("/prod/saveusersettings", RecordBody(ghost));
+  EXPECT_EQ(saved.status, 404);
+  EXPECT_TRUE(json::parse(saved.body).contains("error"));
+}
+
+TEST_P(ContractTest, DeletionRemovesAccountRecordAndSignIn) {
+  std::string id = Register("Finn", "finn@example.org", "pw");
+  ASSERT_EQ(client().Post("/prod/saveusersettings", RecordBody(id)).status, 200);
+  ASSERT_EQ(client().Post("/userlogin/korbanreset", ResetBody("finn@example.org")).status, 200);
+
+  HttpResult deleted = client().Post("/test/deleteuser", IdBody(id));
+  EXPECT_EQ(deleted.status, 200);
+  EXPECT_EQ(deleted.body, kDeletionSuccessful);
+
+  HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(loaded.status, 404);
+  EXPECT_EQ(loaded.body.find("KeyError"), std::string::npos);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Finn", "pw")).body, kAuthFailed);
+  EXPECT_EQ(client().Post("/userlogin/korbanreset", ResetBody("finn@example.org")).body,
+            kUserNotFound);
+  // The reset link mailed before the deletion is dead too.
+  auto mails = OutboxMails(service->process->outbox());
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(client().Get("/reset-password?token=" + TokenInMail(mails[0])).status, 404);
+
+  HttpResult again = client().Post("/test/deleteuser", IdBody(id));
+  EXPECT_EQ(again.status, 404);
+  EXPECT_NE(again.body, kDeletionSuccessful);
+  EXPECT_TRUE(json::parse(again.body).contains("error"));
+  // The name is free again.
+  EXPECT_EQ(client().Post("/userlogin/korbannuserregister",
+                          RegisterBody(false, "Finn", "finn@example.org", "pw", "EN"))
+                .status,
+            200);
+}
+
+TEST_P(ContractTest, PasswordResetMailsASingleUseLink) {
+  Register("Gus", "gus@example.org", "old", "PL");
+  HttpResult unknown = client().Post("/userlogin/korbanreset", ResetBody("who@example.org"));
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, kUserNotFound);
+
+  HttpResult known = client().Post("/userlogin/korbanreset", ResetBody(" GUS@example.org"));
+  EXPECT_EQ(known.status, 200) << known.body;
+  EXPECT_NE(known.body, kUserNotFound);
+  auto mails = OutboxMails(service->process->outbox());
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("To: gus@example.org"), std::string::npos);
+  std::string token = TokenInMail(mails[0]);
+  ASSERT_EQ(token.size(), 64u);
+
+  HttpResult page = client().Get("/reset-password?token=" + token);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("lang=\"pl\""), std::string::npos);
+  EXPECT_NE(page.body.find("Nowe hasło"), std::string::npos);
+
+  std::string form = "token=" + token + "&password=n%C3%A9w+pw&confirm=n%C3%A9w+pw";
+  std::map<std::string, std::string> formType = {
+      {"Content-Type", "application/x-www-form-urlencoded"}};
+  EXPECT_EQ(client().Send("POST", "/reset-password", form, formType).status, 200);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "old")).body, kAuthFailed);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "n\xC3\xA9w pw")).status, 200);
+
+  // Used once, the link is dead.
+  EXPECT_EQ(client().Get("/reset-password?token=" + token).status, 404);
+  std::string again = "token=" + token + "&password=x&confirm=x";
+  EXPECT_EQ(client().Send("POST", "/reset-password", again, formType).status, 404);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "x")).body, kAuthFailed);
+}
+
+TEST_P(ContractTest, CampaignNoticesAreAcceptedForKnownAccountsOnly) {
+  std::string id = Register("Hal", "hal@example.org");
+  EXPECT_EQ(client().Post("/userlogin/finishscenario", FinishScenarioBody(id, 2)).status, 200);
+  EXPECT_EQ(client().Post("/userlogin/resetcampaign", ResetCampaignBody(id)).status, 200);
+  std::string ghost(32, 'b');
+  for (const auto& [path, body] :
+       {std::pair{"/userlogin/finishscenario", FinishScenarioBody(ghost, 1)},
+        std::pair{"/userlogin/resetcampaign", ResetCampaignBody(ghost)}}) {
+    HttpResult r = client().Post(path, body);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_TRUE(json::parse(r.body).contains("error"));
+  }
+}
+
+TEST_P(ContractTest, WrongPathMethodOrBodyAnswersAnErrorObject) {
+  struct Case {
+    std::string method, path, body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/prod/nosuch", "{}", 404},
+      {"POST", "/userlogin/korbanuserlogin/", "{}", 404},
+      {"GET", "/prod/loaduser", "", 405},
+      {"PUT", "/prod/saveusersettings", "{}", 405},
+      {"POST", "/prod/loaduser", "[\"id\"]", 400},
+      {"POST", "/prod/loaduser", "not json", 400},
+      {"POST", "/prod/loaduser", "", 400},
+  };
+  for (const Case& c : cases) {
+    HttpResult r = client().Send(c.method, c.path, c.body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path;
+    json body = json::parse(r.body, nullptr, false);
+    EXPECT_TRUE(body.is_object() && body.contains("error")) << r.body;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, ContractTest, ::testing::Values(StoreKind::kSqlite),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+INSTANTIATE_TEST_SUITE_P(Postgres, ContractTest, ::testing::Values(StoreKind::kPostgres),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+
+}  // namespace
+}  // namespace kerrow::testing
