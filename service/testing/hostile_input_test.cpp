@@ -1,1 +1,238 @@
+// Input meant to break the service: metacharacters, broken and oversized
+// requests, wrong types, escapes from the recordings folder, floods.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "testing/service_fixture.h"
+
+namespace kerrow::testing {
+namespace {
+
+using nlohmann::json;
+
+class HostileInputTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override { service = std::make_unique<RunningService>(GetParam()); }
+  HttpClient& client() { return *service->client; }
+  // The service still answers normally.
+  void ExpectAlive() {
+    HttpClient fresh(service->process->port());
+    EXPECT_EQ(fresh.Get("/healthz").status, 200);
+  }
+  std::unique_ptr<RunningService> service;
+};
+
+TEST_P(HostileInputTest, MetacharactersInEveryFieldAreKeptLiterally) {
+  const std::string name = "Rob'); DROP TABLE accounts;-- \"\\ [x] {y} %_ \xC5\xBC\xC3\xB3\xC5\x82w";
+  const std::string email = "o'hara\"--;@exa%mple.org";
+  const std::string password = "p'\"\\; OR 1=1 --\t{}[]";
+  const std::string lang = "'\";--";
+  HttpResult r = client().Post("/userlogin/korbannuserregister",
+                               RegisterBody(true, name, email, password, lang));
+  ASSERT_EQ(r.status, 200) << r.body;
+  json account = json::parse(r.body);
+  EXPECT_EQ(account["name"], name);
+  EXPECT_EQ(account["email"], email);
+  EXPECT_EQ(account["lang"], lang);
+  std::string id = account["id"];
+
+  for (const std::string& login : {name, email}) {
+    HttpResult in = client().Post("/userlogin/korbanuserlogin", LoginBody(login, password));
+    EXPECT_EQ(in.status, 200) << login;
+    EXPECT_EQ(IdOf(in), id);
+  }
+  // A LIKE pattern or an injected condition must not match anything.
+  for (const std::string& login : {std::string("%"), std::string("' OR '1'='1"), std::string("_")}) {
+    EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody(login, password)).status, 401);
+  }
+
+  const std::string lead = "'; DELETE FROM records; -- \"quoted\" \\ back {'a', 'b'} </script>";
+  std::string record = RecordBody(id, lead);
+  ASSERT_EQ(client().Post("/prod/saveusersettings", record).status, 200);
+  HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(loaded.body, record);
+  EXPECT_EQ(json::parse(loaded.body)["puzzle0lead"]["S"], lead);
+
+  // Identifiers that look like SQL find nothing and break nothing.
+  for (const std::string& id2 : {std::string("' OR '1'='1"), std::string("%"), std::string("")}) {
+    HttpResult gone = client().Post("/test/deleteuser", IdBody(id2));
+    EXPECT_EQ(gone.status, 404) << id2;
+  }
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, record);
+}
+
+TEST_P(HostileInputTest, BrokenAndOversizedBodiesAreRefusedAndTheServiceStaysUp) {
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"truncated object", "{\"id\": \"abc", 400},
+      {"array", "[1, 2, 3]", 400},
+      {"string", "\"id\"", 400},
+      {"number", "42", 400},
+      {"null", "null", 400},
+      {"empty", "", 400},
+      {"trailing garbage", "{\"id\": \"a\"} x", 400},
+      {"invalid UTF-8", "{\"id\": \"\xff\xfe\"}", 400},
+      {"deep nesting", std::string(60000, '['), 400},
+      {"over 64 KiB", "{\"id\": \"" + std::string(70000, 'a') + "\"}", 413},
+  };
+  for (const Case& c : cases) {
+    HttpResult r = client().Post("/prod/loaduser", c.body);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    json body = json::parse(r.body, nullptr, false);
+    EXPECT_TRUE(body.is_object() && body.contains("error")) << c.what << ": " << r.body;
+  }
+  ExpectAlive();
+}
+
+TEST_P(HostileInputTest, BrokenHttpIsRefusedWithoutHarm) {
+  // A short read time-out, so that the stalled body below is cut off soon.
+  service->process->Stop(SIGTERM);
+  service = std::make_unique<RunningService>(GetParam(), std::vector<std::string>{"--read-timeout", "1"});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;  // 0: the connection closes without an answer
+  };
+  const std::vector<Case> cases = {
+      {"not HTTP", "HELLO THERE\r\n\r\n", 400},
+      {"header too large",
+       "POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'h') +
+           "\r\nContent-Length: 2\r\n\r\n{}",
+       431},
+      {"declared body too large",
+       "POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n{", 413},
+      {"body shorter than declared",
+       "POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n{\"id\"", 0},
+      {"bad chunk", "POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    HttpClient raw(service->process->port(), 5);
+    HttpResult r = raw.Raw(c.bytes);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.error;
+  }
+  ExpectAlive();
+}
+
+TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
+  HttpResult reg = client().Post("/userlogin/korbannuserregister",
+                                 RegisterBody(false, "Ivy", "ivy@example.org", "pw", "EN"));
+  std::string id = IdOf(reg);
+  ASSERT_FALSE(id.empty());
+
+  const std::vector<std::pair<std::string, std::string>> requests = {
+      {"/userlogin/korbanuserlogin", "{\"login\": 5, \"password\": \"pw\"}"},
+      {"/userlogin/korbanuserlogin", "{\"login\": \"Ivy\"}"},
+      {"/userlogin/korbannuserregister",
+       "{\"newsletter\": \"maybe\", \"name\": \"J\", \"email\": \"j@x.org\", \"password\": \"p\", \"lang\": \"EN\"}"},
+      {"/userlogin/korbannuserregister",
+       "{\"newsletter\": \"True\", \"name\": [\"J\"], \"email\": \"j@x.org\", \"password\": \"p\", \"lang\": \"EN\"}"},
+      {"/userlogin/korbanreset", "{\"email\": {\"$ne\": null}}"},
+      {"/test/deleteuser", "{\"id\": [\"" + id + "\"]}"},
+      {"/prod/loaduser", "{\"id\": null}"},
+      {"/userlogin/finishscenario", "{\"id\": \"" + id + "\", \"scenario\": {\"n\": 1}}"},
+      {"/userlogin/resetcampaign", "{\"id\": 7}"},
+  };
+  for (const auto& [path, body] : requests) {
+    HttpResult r = client().Post(path, body);
+    EXPECT_EQ(r.status, 400) << path << " " << body;
+    EXPECT_TRUE(json::parse(r.body).contains("error")) << r.body;
+  }
+
+  json good = json::parse(RecordBody(id));
+  std::vector<json> records;
+  auto with = [&](const char* member, json value) {
+    json r = good;
+    r[member] = std::move(value);
+    records.push_back(r);
+  };
+  with("scenarioID", json{{"S", 1}});
+  with("scenarioID", "1");
+  with("scenarioID", json{{"N", "1"}});
+  with("scenarioID", json{{"S", "1"}, {"SS", "x"}});
+  with("Action1", json{{"SS", json::array({1, 2})}});
+  with("Puzzle0", json{{"M", json{{"green", json{{"S", "1"}}}, {"purple", json{{"S", "2"}}}}}});
+  with("Puzzle0", json{{"M", "12345"}});
+  with("Puzzle11", json{{"M", json::object()}});
+  with("isAdmin", true);
+  with("userID", 42);
+  records.push_back(json::object());
+  for (const json& r : records) {
+    HttpResult saved = client().Post("/prod/saveusersettings", r.dump());
+    EXPECT_EQ(saved.status, 400) << r.dump();
+    EXPECT_TRUE(json::parse(saved.body).contains("error"));
+  }
+  // The account is still there, untouched, and still has no record.
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ivy", "pw")).status, 200);
+  HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(loaded.status, 404);
+  EXPECT_NE(loaded.body.find("KeyError"), std::string::npos);
+}
+
+TEST_P(HostileInputTest, FloodOfWrongPasswordsMeetsTheRateLimit) {
+  ASSERT_EQ(client()
+                .Post("/userlogin/korbannuserregister",
+                      RegisterBody(false, "Kim", "kim@example.org", "right", "EN"))
+                .status,
+            200);
+  int refused = 0, limited = 0;
+  for (int i = 0; i < 30; ++i) {
+    HttpResult r = client().Post("/userlogin/korbanuserlogin", LoginBody("Kim", "guess" + std::to_string(i)));
+    if (r.status == 401) ++refused;
+    if (r.status == 429) {
+      ++limited;
+      EXPECT_TRUE(json::parse(r.body).contains("error"));
+    }
+  }
+  EXPECT_EQ(refused, 10) << "the default burst is 10 attempts";
+  EXPECT_EQ(limited, 20);
+  // Limited means limited: even the right password waits.
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Kim", "right")).status, 429);
+  // Other endpoints are not affected.
+  EXPECT_EQ(client().Get("/healthz").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, HostileInputTest, ::testing::Values(StoreKind::kSqlite),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+INSTANTIATE_TEST_SUITE_P(Postgres, HostileInputTest, ::testing::Values(StoreKind::kPostgres),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+
+TEST(RecordingsEscapeTest, NothingOutsideTheFolderIsServed) {
+  TempDir dir;
+  std::string root = dir.path() + "/recordings";
+  std::filesystem::create_directories(root + "/PL");
+  std::filesystem::create_directories(root + "/empty");
+  std::ofstream(root + "/PL/\xC2\xA7" "50.mp4") << "video";
+  std::ofstream(dir.path() + "/secret.txt") << "secret";
+  std::filesystem::create_symlink(dir.path() + "/secret.txt", root + "/PL/link.mp4");
+  std::filesystem::create_symlink(dir.path(), root + "/up");
+  RunningService service(StoreKind::kSqlite, {"--recordings", root});
+
+  EXPECT_EQ(service.client->Get("/recordings/PL/%C2%A750.mp4").body, "video");
+  for (const char* target :
+       {"/recordings/../secret.txt", "/recordings/PL/../../secret.txt",
+        "/recordings/%2e%2e/secret.txt", "/recordings/PL/%2e%2e%2f%2e%2e%2fsecret.txt",
+        "/recordings/PL%2f..%2f..%2fsecret.txt", "/recordings/%2Fetc%2Fpasswd",
+        "/recordings//etc/passwd", "/recordings/PL/link.mp4", "/recordings/up/secret.txt",
+        "/recordings/PL", "/recordings/PL/", "/recordings/empty/", "/recordings/",
+        "/recordings/PL/%00.mp4", "/recordings/PL\\..\\..\\secret.txt",
+        "/recordings/PL/%C2%A750.mp4%00"}) {
+    HttpResult r = service.client->Get(target);
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
+    EXPECT_EQ(r.body.find("root:"), std::string::npos) << target;
+  }
+}
+
+}  // namespace
+}  // namespace kerrow::testing

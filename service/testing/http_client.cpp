@@ -20,12 +20,23 @@ struct HttpClient::Impl {
   std::optional<beast::tcp_stream> stream;
   beast::flat_buffer buffer;
 
+  // Runs one asynchronous operation to its end; the stream's expiry bounds
+  // it (blocking calls on a beast stream would ignore the expiry).
+  template <class Start>
+  beast::error_code Wait(Start start) {
+    beast::error_code result = asio::error::would_block;
+    stream->expires_after(std::chrono::seconds(timeoutSeconds));
+    start([&result](beast::error_code ec, auto&&...) { result = ec; });
+    io.restart();
+    io.run();
+    return result;
+  }
+
   bool Connect(std::string* error) {
     stream.emplace(io);
     buffer.clear();
-    beast::error_code ec;
-    stream->expires_after(std::chrono::seconds(timeoutSeconds));
-    stream->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    beast::error_code ec = Wait([&](auto handler) { stream->async_connect(endpoint, handler); });
     if (ec) {
       *error = "connect: " + ec.message();
       stream.reset();
@@ -38,9 +49,8 @@ struct HttpClient::Impl {
     HttpResult result;
     http::response_parser<http::string_body> parser;
     parser.body_limit(64u << 20);
-    beast::error_code ec;
-    stream->expires_after(std::chrono::seconds(timeoutSeconds));
-    http::read(*stream, buffer, parser, ec);
+    beast::error_code ec =
+        Wait([&](auto handler) { http::async_read(*stream, buffer, parser, handler); });
     if (ec) {
       result.error = "read: " + ec.message();
       stream.reset();
@@ -74,14 +84,15 @@ HttpResult HttpClient::Send(const std::string& method, const std::string& target
     for (const auto& [name, value] : headers) request.set(name, value);
     request.body() = body;
     if (method != "GET" && method != "HEAD") request.prepare_payload();
-    beast::error_code ec;
-    impl_->stream->expires_after(std::chrono::seconds(impl_->timeoutSeconds));
-    http::write(*impl_->stream, request, ec);
+    beast::error_code ec = impl_->Wait(
+        [&](auto handler) { http::async_write(*impl_->stream, request, handler); });
     if (!ec) {
       if (method == "HEAD") {
         http::response_parser<http::empty_body> parser;
         parser.skip(true);
-        http::read(*impl_->stream, impl_->buffer, parser, ec);
+        ec = impl_->Wait([&](auto handler) {
+          http::async_read(*impl_->stream, impl_->buffer, parser, handler);
+        });
         if (!ec) {
           result.status = parser.get().result_int();
           for (const auto& field : parser.get()) {
@@ -122,9 +133,7 @@ HttpResult HttpClient::Raw(const std::string& bytes) {
   HttpResult result;
   impl_->stream.reset();
   if (!impl_->Connect(&result.error)) return result;
-  beast::error_code ec;
-  impl_->stream->expires_after(std::chrono::seconds(impl_->timeoutSeconds));
-  asio::write(impl_->stream->socket(), asio::buffer(bytes), ec);
+  impl_->Wait([&](auto handler) { asio::async_write(*impl_->stream, asio::buffer(bytes), handler); });
   // A server may answer and close before reading everything we wrote.
   result = impl_->Read();
   impl_->stream.reset();

@@ -1,1 +1,254 @@
+// Running the service: health, metrics, access log, recordings, limits,
+// TLS, drain on SIGTERM, and several processes on one PostgreSQL.
+
+#include <curl/curl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "testing/service_fixture.h"
+
+namespace kerrow::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(OperationsTest, HealthAndMetricsReportRequestsAndStoreTime) {
+  RunningService service(StoreKind::kSqlite);
+  HttpClient& client = *service.client;
+  EXPECT_EQ(client.Get("/healthz").body, "{\"status\":\"ok\"}");
+  client.Post("/prod/loaduser", IdBody("nobody"));
+  client.Post("/prod/loaduser", IdBody("nobody"));
+  client.Post("/nowhere", "{}");
+  HttpResult metrics = client.Get("/metrics");
+  ASSERT_EQ(metrics.status, 200);
+  EXPECT_NE(metrics.header("content-type").find("text/plain"), std::string::npos);
+  for (const char* line :
+       {"kerrow_http_requests_total{endpoint=\"/prod/loaduser\",status=\"404\"} 2\n",
+        "kerrow_http_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
+        "kerrow_http_requests_total{endpoint=\"/healthz\",status=\"200\"} 1\n",
+        "kerrow_http_request_duration_seconds_count{endpoint=\"/prod/loaduser\"} 2\n",
+        "kerrow_store_duration_seconds_count{operation=\"load_record\"} 2\n",
+        "kerrow_store_errors_total{operation=\"load_record\"} 0\n",
+        "kerrow_http_errors_total{endpoint=\"/prod/loaduser\"} 0\n",
+        "# TYPE kerrow_http_request_duration_seconds histogram\n"}) {
+    EXPECT_NE(metrics.body.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(client.Post("/healthz", "{}").status, 405);
+}
+
+TEST(OperationsTest, AccessLogHasALinePerRequestAndNoSecrets) {
+  RunningService service(StoreKind::kSqlite);
+  HttpClient& client = *service.client;
+  const std::string password = "hunter2-very-secret";
+  std::string id = IdOf(client.Post("/userlogin/korbannuserregister",
+                                    RegisterBody(false, "Lou", "lou@example.org", password, "EN")));
+  client.Post("/userlogin/korbanuserlogin", LoginBody("Lou", password));
+  client.Post("/prod/saveusersettings", RecordBody(id, "private lead text"));
+  client.Post("/userlogin/korbanreset", ResetBody("lou@example.org"));
+  std::string token = TokenInMail(OutboxMails(service.process->outbox()).at(0));
+  client.Get("/reset-password?token=" + token);
+
+  std::string log = ReadAll(service.process->accessLogPath());
+  std::string errors = service.process->ErrorLog();
+  for (const std::string& secret : {password, token, std::string("private lead text"),
+                                    std::string("argon2")}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(errors.find(secret), std::string::npos) << secret;
+  }
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    json entry = json::parse(line);
+    EXPECT_TRUE(entry["path"].is_string() && entry["status"].is_number() && entry["ms"].is_number())
+        << line;
+  }
+  EXPECT_EQ(count, 5);
+  EXPECT_NE(log.find("\"path\":\"/reset-password\",\"status\":200"), std::string::npos) << log;
+}
+
+TEST(OperationsTest, RecordingsAreServedWithRangesAndDates) {
+  TempDir dir;
+  std::string root = dir.path() + "/rec";
+  std::filesystem::create_directories(root + "/EN");
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += static_cast<char>('a' + i % 26);
+  std::ofstream(root + "/EN/\xC2\xA7" "304.mp4", std::ios::binary) << content;
+  utimbuf times{1700000000, 1700000000};
+  utime((root + "/EN/\xC2\xA7" "304.mp4").c_str(), &times);
+  RunningService service(StoreKind::kSqlite, {"--recordings", root});
+  HttpClient& client = *service.client;
+  const std::string target = "/recordings/EN/%C2%A7304.mp4";
+
+  HttpResult whole = client.Get(target);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, content);
+  EXPECT_EQ(whole.header("content-length"), "1000");
+  EXPECT_EQ(whole.header("content-type"), "video/mp4");
+  EXPECT_EQ(whole.header("last-modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
+  EXPECT_EQ(whole.header("accept-ranges"), "bytes");
+
+  struct Case {
+    const char* range;
+    int status;
+    uint64_t first, length;
+    const char* contentRange;
+  };
+  for (const Case& c : {Case{"bytes=10-19", 206, 10, 10, "bytes 10-19/1000"},
+                        Case{"bytes=990-", 206, 990, 10, "bytes 990-999/1000"},
+                        Case{"bytes=-5", 206, 995, 5, "bytes 995-999/1000"},
+                        Case{"bytes=900-5000", 206, 900, 100, "bytes 900-999/1000"},
+                        Case{"bytes=1000-", 416, 0, 0, "bytes */1000"},
+                        Case{"bytes=0-1,5-6", 200, 0, 1000, ""},
+                        Case{"lines=1-2", 200, 0, 1000, ""}}) {
+    HttpResult r = client.Get(target, {{"Range", c.range}});
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.header("content-range"), c.contentRange) << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(r.body, content.substr(c.first, c.length)) << c.range;
+    }
+  }
+
+  EXPECT_EQ(client.Get(target, {{"If-Modified-Since", "Tue, 14 Nov 2023 22:13:20 GMT"}}).status, 304);
+  EXPECT_EQ(client.Get(target, {{"If-Modified-Since", "Mon, 13 Nov 2023 22:13:20 GMT"}}).status, 200);
+  HttpResult head = client.Send("HEAD", target, "", {});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), "1000");
+  EXPECT_EQ(client.Send("POST", target, "{}", {}).status, 405);
+  // The connection is still usable after all of that.
+  EXPECT_EQ(client.Get("/healthz").status, 200);
+}
+
+TEST(OperationsTest, SigtermLetsTheOpenRequestFinishAndRefusesNewOnes) {
+  // A slow hash keeps the registration in flight for a while.
+  RunningService service(StoreKind::kSqlite, {"--argon2-ops", "12", "--argon2-mem-kib", "65536"});
+  unsigned short port = service.process->port();
+  HttpClient idle(port);
+  ASSERT_EQ(idle.Get("/healthz").status, 200);  // stays open, kept alive
+
+  auto registration = std::async(std::launch::async, [port] {
+    HttpClient client(port, 30);
+    return client.Post("/userlogin/korbannuserregister",
+                       RegisterBody(false, "Max", "max@example.org", "pw", "EN"));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  auto start = std::chrono::steady_clock::now();
+  auto stopped = std::async(std::launch::async, [&] { return service.process->Stop(SIGTERM, 20); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  HttpClient late(port, 2);
+  EXPECT_EQ(late.Get("/healthz").status, 0) << "no new request after SIGTERM";
+
+  HttpResult answered = registration.get();
+  EXPECT_EQ(answered.status, 200) << answered.error;
+  int status = stopped.get();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The idle kept-alive connection did not hold the process up to the deadline.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
+  RunningService service(StoreKind::kSqlite, {"--idle-timeout", "1", "--max-connections", "2"});
+  unsigned short port = service.process->port();
+  HttpClient first(port), second(port);
+  ASSERT_EQ(first.Get("/healthz").status, 200);
+  ASSERT_EQ(second.Get("/healthz").status, 200);
+  HttpClient third(port, 2);
+  EXPECT_EQ(third.Get("/healthz").status, 0) << "over the connection limit";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  // The idle ones were closed, so there is room again.
+  HttpClient fourth(port);
+  EXPECT_EQ(fourth.Get("/healthz").status, 200);
+  EXPECT_NE(fourth.Get("/metrics").body.find("kerrow_refused_connections_total 1\n"),
+            std::string::npos);
+}
+
+std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+TEST(OperationsTest, ServesHttpsWithTheGivenCertificate) {
+  TempDir dir;
+  std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+  std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+      " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
+  RunningService service(StoreKind::kSqlite, {"--tls-cert", cert, "--tls-key", key});
+  std::string url = "https://127.0.0.1:" + std::to_string(service.process->port()) +
+                    "/userlogin/korbanuserlogin";
+
+  CURL* curl = curl_easy_init();
+  std::string body, request = LoginBody("nobody", "x");
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, cert.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  ASSERT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
+  EXPECT_EQ(status, 401);
+  EXPECT_EQ(body, "{\"message\": \"Auth failed\"}");
+  // Plain HTTP on the TLS port gets no answer.
+  HttpClient plain(service.process->port(), 3);
+  EXPECT_EQ(plain.Get("/healthz").status, 0);
+}
+
+TEST(PostgresTwoProcessesTest, BothProcessesServeTheSameAccounts) {
+  RunningService first(StoreKind::kPostgres);
+  RunningService second(first, "");
+  HttpClient& a = *first.client;
+  HttpClient& b = *second.client;
+
+  std::string id = IdOf(a.Post("/userlogin/korbannuserregister",
+                               RegisterBody(true, "Nia", "nia@example.org", "pw", "EN")));
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(IdOf(b.Post("/userlogin/korbanuserlogin", LoginBody("nia@example.org", "pw"))), id);
+  EXPECT_EQ(json::parse(b.Post("/userlogin/korbannuserregister",
+                               RegisterBody(true, "NIA", "x@example.org", "pw", "EN"))
+                            .body)["name"],
+            "loginTaken");
+
+  std::string record = RecordBody(id, "seen through the other process");
+  ASSERT_EQ(a.Post("/prod/saveusersettings", record).status, 200);
+  EXPECT_EQ(b.Post("/prod/loaduser", IdBody(id)).body, record);
+  std::string newer = RecordBody(id, "and back");
+  ASSERT_EQ(b.Post("/prod/saveusersettings", newer).status, 200);
+  EXPECT_EQ(a.Post("/prod/loaduser", IdBody(id)).body, newer);
+
+  EXPECT_EQ(b.Post("/test/deleteuser", IdBody(id)).body, "{\"message\": \"Deletion successful!\"}");
+  HttpResult gone = a.Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.body.find("KeyError"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kerrow::testing
