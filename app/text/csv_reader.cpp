@@ -1,5 +1,6 @@
 #include "text/csv_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -44,6 +45,10 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // The order matters: "\n" becomes a line break before stray backslashes go,
 // and quotes exposed by either step are stripped again.
 std::string CleanCell(std::string_view raw) {
+  // Most cells hold neither quotes nor backslashes, and no step touches them.
+  if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == kQuote || c == '\\'; })) {
+    return std::string(raw);
+  }
   std::string text = ReplaceAll(TrimQuotes(raw), "\\n", "\n");
   text = std::string(TrimQuotes(text));
   text = ReplaceAll(text, "\\", "");
