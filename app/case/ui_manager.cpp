@@ -165,6 +165,7 @@ void UIManager::PasswordNotMatch() { OpenMessage(badEntryWindow, EntryText::Rena
 void UIManager::ShowIDNotValid() { OpenMessage(badEntryWindow, EntryText::SpecialKey("idNotValid")); }
 void UIManager::ShowEnterIDInfo() { OpenMessage(badEntryWindow, EntryText::SpecialKey("whereIsID")); }
 void UIManager::ShowEnterIDPopup() { OpenMessage(enterIDPrefab, EntryText::SpecialKey("enterPlayerInfo")); }
+void UIManager::NoAccesToFinalReport() { OpenMessage(badEntryWindow, EntryText::Rename("noFinalReport")); }
 void UIManager::ShowLoginConfirm(const std::string& text) {
   OpenMessage(infoWindowPrefab, EntryText::Verbatim(text));
 }

@@ -64,6 +64,7 @@ class UIManager {
   void ShowLoginConfirm(const std::string& text);
   void DeleteUserQuestion();
   void ResetQuestion();
+  void NoAccesToFinalReport();
 
   // Close operations of the window kinds: each destroys its own window.
   void CloseWindow(Element window) { windows_.Destroy(window); }

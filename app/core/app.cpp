@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include "account/kerrow_services_handler.h"
 #include "case/ui_manager.h"
 
 namespace kerrow {
@@ -74,7 +75,9 @@ App::App(platform::Platform platform, Settings settings, Content content)
       content_(std::move(content)),
       prefs_(*platform_.prefs),
       gameState_(prefs_),
-      resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows) {
+      resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows),
+      cloudSaver_(*platform_.http, *platform_.logs),
+      aws_(*this) {
   resolver_.SetMenuButtonsQuery([this] {
     std::vector<Element> elements;
     for (auto& behaviour : behaviours_) {
@@ -94,6 +97,7 @@ void App::DestroyScene() {
   buttons_.clear();
   behaviours_.clear();
   loginChecker_.reset();
+  ksh_.reset();  // its tasks go with it; their completions never run
   ui_.reset();
 }
 
@@ -112,6 +116,9 @@ void App::LoadScene(int index) {
   ui_->SetWindowOpenedHook([this](Element root) { AttachBehaviours(root); });
   AttachBehaviours(platform_.windows->Canvas());
   ui_->Start();
+  aws_.ui = ui_.get();
+  ui_->SetAWS(&aws_);
+  ksh_ = std::make_unique<KerrowServicesHandler>(*this);
 
   if (index == kStartScene) {
     loginChecker_ = std::make_unique<LoginChecker>(*this);
@@ -168,9 +175,7 @@ Behaviour* App::FindBehaviour(const std::string& name) {
 
 InputVideo* App::FirstInputVideo() { return static_cast<InputVideo*>(FindBehaviour("InputVideo")); }
 
-void App::LoadStoredUser(const std::string& id) {
-  platform_.logs->Info("stored account " + id);
-}
+void App::LoadStoredUser(const std::string& id) { ksh_->LoadUser(id, /*ownAccount=*/true); }
 
 void App::DropDeadObjects() {
   auto& windows = *platform_.windows;
@@ -187,6 +192,8 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
     LoadScene(index);
   }
   DropDeadObjects();
+  cloudSaver_.Frame(deltaSeconds);
+  if (ksh_) ksh_->Frame();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
     platform_.device->Quit();
     return;

@@ -17,6 +17,8 @@
 #include "core/login_checker.h"
 #include "core/player_prefs_controller.h"
 #include "core/settings.h"
+#include "progress/aws_resources_controller.h"
+#include "progress/cloud_saver.h"
 #include "platform/device.h"
 #include "platform/platform.h"
 #include "text/language_resolver.h"
@@ -65,8 +67,10 @@ class App : public platform::WindowEvents {
   LanguageResolver& languageResolver() { return resolver_; }
   UIManager* ui() { return ui_.get(); }
   LoginChecker* loginChecker() { return loginChecker_.get(); }
-  AWSResourcesController* aws() { return nullptr; }
-  KerrowServicesHandler* ksh() { return nullptr; }
+  AWSResourcesController* aws() { return &aws_; }
+  AWSResourcesController& awsController() { return aws_; }
+  KerrowServicesHandler* ksh() { return ksh_.get(); }
+  CloudSaver& cloudSaver() { return cloudSaver_; }
 
   // The first live behaviour of the scene with this name, or null.
   Behaviour* FindBehaviour(const std::string& name);
@@ -90,10 +94,13 @@ class App : public platform::WindowEvents {
   PlayerPrefsController prefs_;
   GameState gameState_;
   LanguageResolver resolver_;
+  CloudSaver cloudSaver_;
+  AWSResourcesController aws_;
 
   int sceneIndex_ = -1;
   std::optional<int> pendingScene_;
   std::unique_ptr<UIManager> ui_;
+  std::unique_ptr<KerrowServicesHandler> ksh_;
   std::unique_ptr<LoginChecker> loginChecker_;
   std::vector<std::unique_ptr<Behaviour>> behaviours_;
   std::map<platform::Element, std::unique_ptr<Buttons>> buttons_;

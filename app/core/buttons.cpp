@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "account/kerrow_services_handler.h"
 #include "case/ui_manager.h"
 #include "core/app.h"
 
@@ -53,6 +54,7 @@ void Buttons::Dispatch(const std::string& binding) {
       {"ShowEnterIDInfo", &Buttons::ShowEnterIDInfo},
       {"CloseLogin", &Buttons::CloseLogin},
       {"PlayButtonClick", &Buttons::PlayButtonClick},
+      {"ResetCampaign", &Buttons::ResetCampaign},
   };
   auto [name, argument] = SplitBinding(binding);
   if (name == "ClickButton") {
@@ -106,15 +108,27 @@ void Buttons::ClickButton(const std::string& command) {
   PlayButtonClick();
   if (command == "confirm login") {
     ui->ShowLoadingCircle();
-    app_.LoadStoredUser(gs->GetUserID());
+    ksh->LoadUser(gs->GetUserID(), /*ownAccount=*/true);
   } else if (command == "delete user") {
     gs->SetDeleteUserStatus(true);
     ui->DeleteUserQuestion();
   } else if (command == "confirm") {
     if (gs->GetDeleteUserStatus()) {
       ui->ShowLoadingCircle();
+      ksh->DeleteUser(gs->GetUserID());
     }
+    if (gs->GetResetCampaignStatus()) ResetCampaign();
   }
+}
+
+void Buttons::ResetCampaign() {
+  PlayButtonClick();
+  CloseBadEntryWindow();
+  ui->CloseAll();
+  aws->ResetUser();
+  gs->SetCurrentScenario(1);
+  gs->SetCurrentPuzzle(0);
+  ksh->ResetCampaign();
 }
 
 void Buttons::StartGame() {
@@ -142,8 +156,7 @@ void Buttons::Login() {
   ui->ShowLoadingCircle();
   std::string login = NamedInput("Nick InputField (TMP)");
   std::string password = NamedInput("PasswordInputField");
-  (void)login;
-  (void)password;
+  ksh->LogIn(login, password);
 }
 
 void Buttons::Register() {
@@ -163,12 +176,15 @@ void Buttons::Register() {
     ui->ShowLoginError(lr->FindUIText("enterYourEmail"));
     return;
   }
+  auto& windows = *app_.platform().windows;
+  auto toggles = windows.Toggles();
+  bool newsletter = !toggles.empty() && windows.IsOn(toggles.front());
+  ksh->RegisterKSO(newsletter, name, email, password, lr->GetLanguage());
 }
 
 void Buttons::ResetPassword() {
   PlayButtonClick();
-  std::string email = NamedInput("Nick InputField (TMP)");
-  (void)email;
+  ksh->PasswordReset(NamedInput("Nick InputField (TMP)"));
 }
 
 void Buttons::ShowRegister() {
@@ -196,7 +212,12 @@ void Buttons::CatchEnteredID() {
   PlayButtonClick();
   InputVideo* input = app_.FirstInputVideo();
   std::string entered = input ? input->GetInput() : std::string();
-  if (entered.empty()) ui->ShowIDNotValid();
+  if (entered.empty()) {
+    ui->ShowIDNotValid();
+    return;
+  }
+  // The typed ID is only read from: the signed-in ID and the stored one stay.
+  ksh->LoadUser(entered, /*ownAccount=*/false);
 }
 
 void Buttons::ShowEnterIDInfo() {

@@ -46,6 +46,7 @@ class Buttons {
   void CatchEnteredID();
   void ShowEnterIDInfo();
   void CloseLogin();
+  void ResetCampaign();
 
   std::string lang;
   UIManager* ui = nullptr;

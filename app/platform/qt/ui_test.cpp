@@ -63,8 +63,8 @@ class LanguageButtonsTest : public UiFixture {
  protected:
   void StartIn(const std::string& code) {
     SeedText("ln", code);
-    SeedText("uid", "someone");  // keeps the start scene free of screens
     StartApp();
+    ui().CloseAll();  // the sign-in screen goes: the main menu alone is left
   }
   std::set<std::string> Families() {
     std::set<std::string> families;
@@ -156,8 +156,8 @@ class WindowManagerTest : public UiFixture {
   void SetUp() override {
     UiFixture::SetUp();
     SeedText("ln", "EN");
-    SeedText("uid", "someone");
     StartApp();
+    ui().CloseAll();
   }
 };
 

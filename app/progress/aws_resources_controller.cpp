@@ -1,0 +1,195 @@
+#include "progress/aws_resources_controller.h"
+
+#include <charconv>
+
+#include "account/kerrow_services_handler.h"
+#include "account/response.h"
+#include "case/ui_manager.h"
+#include "core/app.h"
+
+namespace kerrow {
+
+namespace {
+
+std::optional<int> DecimalInt(const std::string& text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string S(const std::optional<Map>& map) { return map && map->S ? *map->S : std::string(); }
+
+// The puzzle member named "Puzzle0" .. "Puzzle10", or -1.
+int PuzzleNumber(const std::string& memberName) {
+  if (memberName.rfind("Puzzle", 0) != 0) return -1;
+  auto number = DecimalInt(memberName.substr(6));
+  if (!number || *number < 0 || *number >= KCItem::PUZZLE_COUNT) return -1;
+  // "Puzzle04" is not a member name.
+  return std::to_string(*number) == memberName.substr(6) ? *number : -1;
+}
+
+int ExactNumber(const std::string& text, int first, int last) {
+  auto number = DecimalInt(text);
+  if (!number || *number < first || *number > last || std::to_string(*number) != text) return -1;
+  return *number;
+}
+
+}  // namespace
+
+void AWSResourcesController::RefuseLoad(const std::string& message) {
+  app_.platform().logs->Error("progress record not taken: " + message);
+  ui = app_.ui();
+  ui->CloseLoadingCircle();
+  ui->ShowLoginError(message);
+}
+
+void AWSResourcesController::SetLoadedStats(const std::string& json, bool ownAccount,
+                                            const std::string& transferError) {
+  ui = app_.ui();
+  LanguageResolver& lr = app_.languageResolver();
+  if (json.find("KeyError") != std::string::npos) {
+    // No record yet. Only the signed-in account gets a fresh one: a typed ID
+    // must not replace that account's progress.
+    if (ownAccount) {
+      ResetUser();
+    } else {
+      ui->CloseLoadingCircle();
+      ui->ShowIDNotValid();
+    }
+    return;
+  }
+  Response response = Response::FromBody(json);
+  if (!transferError.empty() || !response.isObject) {
+    RefuseLoad(lr.FindUIText("serviceUnavailable"));
+    return;
+  }
+  if (response.error) {
+    RefuseLoad(response.error->empty() ? lr.FindUIText("serviceUnavailable") : *response.error);
+    return;
+  }
+  auto corrected = CorrrectJson(json);
+  std::optional<KCItem> record = corrected ? ParseKCItem(*corrected) : std::nullopt;
+  if (!record || !record->userID) {
+    RefuseLoad(lr.FindUIText("serviceUnavailable"));
+    return;
+  }
+  if (!record->scenarioID || !record->scenarioID->S) {
+    if (ownAccount) {
+      ResetUser();
+    } else {
+      ui->CloseLoadingCircle();
+      ui->ShowIDNotValid();
+    }
+    return;
+  }
+  auto mission = DecimalInt(*record->scenarioID->S);
+  if (!mission) {
+    RefuseLoad(lr.FindUIText("serviceUnavailable"));
+    return;
+  }
+  userSettings = std::move(record);
+  app_.gameState().SetCurrentScenario(*mission);
+  ui->CloseLoadingCircle();
+  ui->CloseAll();
+}
+
+void AWSResourcesController::ResetUser() {
+  userSettings = FreshKCItem();
+  userSettings->userID = app_.gameState().GetUserID();
+  ui = app_.ui();
+  ui->CloseAll();
+  ui->CloseLoadingCircle();
+  SaveInCloud();
+}
+
+std::vector<std::string> AWSResourcesController::GetPuzzle(int puzzleID) const {
+  if (puzzleID < 0 || puzzleID >= KCItem::PUZZLE_COUNT) return {"puzzle ID not recognized"};
+  const PuzzleMap2* digits = nullptr;
+  if (userSettings) {
+    const auto* puzzle = userSettings->Puzzle(puzzleID);
+    if (*puzzle && (*puzzle)->M) digits = &*(*puzzle)->M;
+  }
+  if (!digits) return {"", "", "", "", ""};
+  return {S(digits->green), S(digits->yellow), S(digits->blue), S(digits->red), S(digits->black)};
+}
+
+void AWSResourcesController::SavePuzzleAWS(const std::string& puzzleID, const std::vector<std::string>& puzzles) {
+  int number = PuzzleNumber(puzzleID);
+  if (number < 0 || !userSettings || puzzles.size() < 5) return;
+  auto& puzzle = *userSettings->Puzzle(number);
+  if (!puzzle) puzzle = PuzzleMap{};
+  if (!puzzle->M) puzzle->M = PuzzleMap2{};
+  PuzzleMap2& digits = *puzzle->M;
+  digits.green = Map{puzzles[0]};
+  digits.yellow = Map{puzzles[1]};
+  digits.blue = Map{puzzles[2]};
+  digits.red = Map{puzzles[3]};
+  digits.black = Map{puzzles[4]};
+}
+
+void AWSResourcesController::SaveLeadText(const std::string& puzzleID, const std::string& leadText) {
+  int number = ExactNumber(puzzleID, 0, KCItem::PUZZLE_COUNT - 1);
+  if (number >= 0 && userSettings) *userSettings->Lead(number) = Map{leadText};
+  SaveInCloud();
+}
+
+std::string AWSResourcesController::PuzzleLeadLoader(int puzzleID) {
+  ui = app_.ui();
+  if (puzzleID < 0 || puzzleID >= KCItem::PUZZLE_COUNT || !userSettings) return {};
+  return S(*userSettings->Lead(puzzleID));
+}
+
+std::array<std::string, 2> AWSResourcesController::GetAnswers(int scenarioID) const {
+  if (!userSettings) return {};
+  const auto* action = userSettings->Action(scenarioID);
+  if (!action || !*action || !(*action)->SS) return {};
+  return SetTextItems(*(*action)->SS);
+}
+
+void AWSResourcesController::SaveTickedAWS(const std::string& scenarioID, const std::string& ticked0,
+                                           const std::string& ticked1) {
+  int mission = ExactNumber(scenarioID, 1, KCItem::ACTION_COUNT);
+  if (mission > 0 && userSettings) *userSettings->Action(mission) = ActionMap{SetText(ticked0, ticked1)};
+  SaveInCloud();
+}
+
+FinalReportChoice ChooseFinalReport(int currentMission, int finishedMission) {
+  int ahead = currentMission - finishedMission;
+  if (ahead == 1) return FinalReportChoice::NextToFinish;
+  if (ahead > 1) return FinalReportChoice::EarlierUnfinished;
+  return FinalReportChoice::AlreadyFinished;
+}
+
+void AWSResourcesController::GetFinishedMission() {
+  ui = app_.ui();
+  int current = app_.gameState().GetCurrentScenario();
+  int finished = userSettings ? DecimalInt(S(userSettings->missionFinished)).value_or(0) : 0;
+  switch (ChooseFinalReport(current, finished)) {
+    case FinalReportChoice::EarlierUnfinished:
+      ui->NoAccesToFinalReport();
+      break;
+    case FinalReportChoice::NextToFinish:
+    case FinalReportChoice::AlreadyFinished:
+      // The report windows come with the case screens.
+      ui->CloseAll();
+      app_.platform().logs->Info("final report of mission " + std::to_string(current) + " is not available");
+      break;
+  }
+}
+
+void AWSResourcesController::SaveMissionFinishedAWS() {
+  if (userSettings) userSettings->missionFinished = Map{std::to_string(app_.gameState().GetCurrentScenario())};
+  SaveInCloud();
+}
+
+void AWSResourcesController::SetScenarioID(const std::string& v) {
+  if (userSettings) userSettings->scenarioID = Map{v};
+}
+
+void AWSResourcesController::SaveInCloud() {
+  if (!userSettings) return;
+  if (KerrowServicesHandler* ksh = app_.ksh()) ksh->SaveUserSettings(SerializeKCItem(*userSettings));
+}
+
+}  // namespace kerrow
