@@ -1,1 +1,89 @@
+#include "handlers/reset_page.h"
+
 #include <gtest/gtest.h>
+
+#include "accounts/secrets.h"
+#include "handlers/account_handlers.h"
+#include "testing/handler_fixture.h"
+#include "testing/service_fixture.h"
+
+namespace kerrow::handlers {
+namespace {
+
+TEST(ResetPageTest, FormDecodingHandlesEscapesPlusAndBrokenInput) {
+  struct Case {
+    const char* text;
+    std::map<std::string, std::string> fields;
+  };
+  const std::vector<Case> cases = {
+      {"a=1&b=2", {{"a", "1"}, {"b", "2"}}},
+      {"p=a+b%20c%2B", {{"p", "a b c+"}}},
+      {"p=%C5%BC", {{"p", "\xC5\xBC"}}},
+      {"p=%zz%4", {{"p", "%zz%4"}}},
+      {"a=1&a=2", {{"a", "1"}}},
+      {"flag&&x=", {{"flag", ""}, {"x", ""}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeForm(c.text), c.fields) << c.text;
+}
+
+TEST(ResetPageTest, HtmlIsEscaped) {
+  EXPECT_EQ(EscapeHtml("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+}
+
+class ResetFlowTest : public ::testing::Test {
+ protected:
+  std::string TokenFor(const std::string& lang) {
+    std::string email = lang + "@example.org";
+    f.Call(Register, kerrow::testing::RegisterBody(false, "n" + lang, email, "old", lang));
+    // Each from its own address, below the per-address limit.
+    std::string client = "192.0.2." + std::to_string(++calls_);
+    EXPECT_EQ(f.Call(RequestPasswordReset, kerrow::testing::ResetBody(email), client).status, 200u);
+    auto mails = kerrow::testing::OutboxMails(f.outbox());
+    return mails.empty() ? "" : kerrow::testing::TokenInMail(mails.back());
+  }
+  kerrow::testing::HandlerFixture f;
+  int calls_ = 0;
+};
+
+TEST_F(ResetFlowTest, PageSpeaksTheAccountLanguageElseEnglish) {
+  struct Case {
+    const char* lang;
+    const char* htmlLang;
+    const char* word;
+  };
+  for (const Case& c : {Case{"PL", "pl", "Nowe hasło"}, Case{"UA", "uk", "Новий пароль"},
+                        Case{"BR", "pt-BR", "Nova senha"}, Case{"XX", "en", "New password"}}) {
+    Reply page = ShowResetPage(f.context(), "token=" + TokenFor(c.lang));
+    EXPECT_EQ(page.status, 200u) << c.lang;
+    EXPECT_NE(page.body.find(std::string("lang=\"") + c.htmlLang + "\""), std::string::npos) << c.lang;
+    EXPECT_NE(page.body.find(c.word), std::string::npos) << c.lang;
+    bool noReferrer = false;
+    for (const auto& [name, value] : page.headers) noReferrer |= name == "Referrer-Policy";
+    EXPECT_TRUE(noReferrer);
+  }
+}
+
+TEST_F(ResetFlowTest, AMistakeInTheFormKeepsTheLinkUsable) {
+  std::string token = TokenFor("EN");
+  Reply mismatch = SubmitResetPage(f.context(), "token=" + token + "&password=a&confirm=b");
+  EXPECT_EQ(mismatch.status, 400u);
+  EXPECT_NE(mismatch.body.find("differ"), std::string::npos);
+  Reply empty = SubmitResetPage(f.context(), "token=" + token + "&password=&confirm=");
+  EXPECT_EQ(empty.status, 400u);
+  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token + "&password=new&confirm=new").status, 200u);
+  EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "new")).status, 200u);
+}
+
+TEST_F(ResetFlowTest, MalformedTokensAreNotLookedUp) {
+  for (const char* query : {"", "token=", "token=%22%3E%3Cscript%3E", "token=abc",
+                            "token=zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}) {
+    Reply page = ShowResetPage(f.context(), query);
+    EXPECT_EQ(page.status, 404u) << query;
+    EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kerrow::handlers

@@ -132,6 +132,9 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, 
       while (!error->empty() && error->back() == '\n') error->pop_back();
       return nullptr;
     }
+    // Server notices ("already exists, skipping") are not errors; keep
+    // them out of the log.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     store->idle_.push_back(conn);
     if (i == 0) {
       if (Status s = Migrate(conn); !s.ok()) {

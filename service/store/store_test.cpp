@@ -1,1 +1,216 @@
+// One suite for every Store implementation.
+
+#include "store/store.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "store/postgres_store.h"
+#include "store/sqlite_store.h"
+#include "testing/service_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace kerrow::store {
+namespace {
+
+using Kind = Status::Kind;
+using kerrow::testing::StoreKind;
+
+// Opens a fresh store of the kind under test; Reopen gives a second store
+// on the same data (a restart, or another process on PostgreSQL).
+class StoreTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == StoreKind::kSqlite) {
+      dir_ = std::make_unique<kerrow::testing::TempDir>();
+      location_ = dir_->path() + "/store.sqlite3";
+    } else {
+      static std::atomic<int> counter{0};
+      std::string error;
+      location_ = kerrow::testing::SharedCluster().CreateDatabase(
+          "store_" + std::to_string(getpid()) + "_" + std::to_string(++counter), &error);
+      ASSERT_FALSE(location_.empty()) << error;
+    }
+    store_ = Open();
+    ASSERT_TRUE(store_);
+  }
+
+  std::unique_ptr<Store> Open() {
+    std::string error;
+    std::unique_ptr<Store> s;
+    if (GetParam() == StoreKind::kSqlite) s = SqliteStore::Open(location_, 4, &error);
+    else s = PostgresStore::Open(location_, 4, &error);
+    EXPECT_TRUE(s) << error;
+    return s;
+  }
+
+  static Account MakeAccount(const std::string& id, const std::string& name,
+                             const std::string& email) {
+    Account a;
+    a.id = id;
+    a.name = name;
+    a.nameKey = name;
+    a.email = email;
+    a.emailKey = email;
+    a.passwordHash = "hash-of-" + id;
+    a.lang = "PL";
+    a.newsletter = true;
+    a.createdAtSeconds = 1700000000;
+    return a;
+  }
+
+  Store& store() { return *store_; }
+
+ private:
+  std::unique_ptr<kerrow::testing::TempDir> dir_;
+  std::string location_;
+  std::unique_ptr<Store> store_;
+};
+
+TEST_P(StoreTest, AccountsAreFoundByIdNameKeyAndEmailKey) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  Account a;
+  ASSERT_TRUE(store().FindAccountById("id1", &a).ok());
+  EXPECT_EQ(a.name, "ann");
+  EXPECT_EQ(a.email, "ann@x.org");
+  EXPECT_EQ(a.passwordHash, "hash-of-id1");
+  EXPECT_EQ(a.lang, "PL");
+  EXPECT_TRUE(a.newsletter);
+  EXPECT_EQ(a.createdAtSeconds, 1700000000);
+  EXPECT_TRUE(store().FindAccountByNameKey("ann", &a).ok());
+  EXPECT_TRUE(store().FindAccountByEmailKey("ann@x.org", &a).ok());
+  EXPECT_EQ(store().FindAccountById("id2", &a).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().FindAccountByNameKey("an%", &a).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().FindAccountByNameKey("ANN", &a).kind(), Kind::kNotFound)
+      << "keys are compared exactly; folding is the caller's";
+}
+
+TEST_P(StoreTest, TakenNameAndEmailKeysAreRefused) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  EXPECT_EQ(store().CreateAccount(MakeAccount("id2", "ann", "other@x.org")).kind(), Kind::kNameTaken);
+  EXPECT_EQ(store().CreateAccount(MakeAccount("id3", "bob", "ann@x.org")).kind(), Kind::kEmailTaken);
+  EXPECT_EQ(store().CreateAccount(MakeAccount("id1", "cid", "cid@x.org")).kind(), Kind::kError);
+}
+
+TEST_P(StoreTest, RecordIsReturnedByteForByteAndTellsMissingRecordFromMissingAccount) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  std::string body;
+  EXPECT_EQ(store().LoadRecord("id1", &body).kind(), Kind::kNoRecord);
+  EXPECT_EQ(store().LoadRecord("nobody", &body).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().SaveRecord("nobody", "{}").kind(), Kind::kNotFound);
+
+  const std::string record = "{\"userID\":\"id1\", \"x\" : \"'; DROP TABLE records; -- \\u0000 \xC5\xBC\" }\n";
+  ASSERT_TRUE(store().SaveRecord("id1", record).ok());
+  ASSERT_TRUE(store().LoadRecord("id1", &body).ok());
+  EXPECT_EQ(body, record);
+  ASSERT_TRUE(store().SaveRecord("id1", "{\"v\":2}").ok());
+  ASSERT_TRUE(store().LoadRecord("id1", &body).ok());
+  EXPECT_EQ(body, "{\"v\":2}");
+
+  auto reopened = Open();
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(reopened->LoadRecord("id1", &body).ok()) << "migrations run again without harm";
+  EXPECT_EQ(body, "{\"v\":2}");
+}
+
+TEST_P(StoreTest, DeletingAnAccountTakesEverythingOfItAndNothingElse) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id2", "bob", "bob@x.org")).ok());
+  for (const char* id : {"id1", "id2"}) {
+    ASSERT_TRUE(store().SaveRecord(id, "{}").ok());
+    ASSERT_TRUE(store().AddEvent(id, "finishscenario", "1", 5).ok());
+    ASSERT_TRUE(store().AddResetToken(std::string("token-") + id, id, 100).ok());
+  }
+  ASSERT_TRUE(store().DeleteAccount("id1").ok());
+  EXPECT_EQ(store().DeleteAccount("id1").kind(), Kind::kNotFound);
+  std::string body;
+  Account a;
+  EXPECT_EQ(store().LoadRecord("id1", &body).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().PeekResetToken("token-id1", 0, &a).kind(), Kind::kNotFound);
+  EXPECT_TRUE(store().LoadRecord("id2", &body).ok());
+  EXPECT_TRUE(store().PeekResetToken("token-id2", 0, &a).ok());
+  // Name, e-mail and id are free again.
+  EXPECT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  EXPECT_EQ(store().LoadRecord("id1", &body).kind(), Kind::kNoRecord);
+}
+
+TEST_P(StoreTest, ResetTokensExpireAndWorkOnce) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  EXPECT_EQ(store().AddResetToken("t0", "nobody", 100).kind(), Kind::kNotFound);
+  ASSERT_TRUE(store().AddResetToken("t1", "id1", 100).ok());
+  ASSERT_TRUE(store().AddResetToken("t2", "id1", 100).ok());
+  Account a;
+  EXPECT_TRUE(store().PeekResetToken("t1", 99, &a).ok());
+  EXPECT_EQ(a.id, "id1");
+  EXPECT_EQ(store().PeekResetToken("t1", 100, &a).kind(), Kind::kNotFound) << "expired";
+  std::string id;
+  EXPECT_EQ(store().UseResetToken("t1", 100, "late", &id).kind(), Kind::kNotFound);
+  ASSERT_TRUE(store().UseResetToken("t1", 50, "new-hash", &id).ok());
+  EXPECT_EQ(id, "id1");
+  ASSERT_TRUE(store().FindAccountById("id1", &a).ok());
+  EXPECT_EQ(a.passwordHash, "new-hash");
+  EXPECT_EQ(store().UseResetToken("t1", 50, "again", &id).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().UseResetToken("t2", 50, "other", &id).kind(), Kind::kNotFound)
+      << "using one link spends all links of the account";
+}
+
+TEST_P(StoreTest, ConcurrentUsesOfOneTokenSucceedOnce) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  ASSERT_TRUE(store().AddResetToken("t", "id1", 100).ok());
+  std::atomic<int> successes{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      std::string id;
+      if (store().UseResetToken("t", 1, "hash" + std::to_string(i), &id).ok()) ++successes;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(successes, 1);
+}
+
+TEST_P(StoreTest, ConcurrentWritersAllLand) {
+  constexpr int kThreads = 8, kEach = 25;
+  for (int t = 0; t < kThreads; ++t) {
+    std::string id = "id" + std::to_string(t);
+    ASSERT_TRUE(store().CreateAccount(MakeAccount(id, id, id + "@x.org")).ok());
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string id = "id" + std::to_string(t);
+      for (int i = 0; i < kEach; ++i) {
+        if (!store().SaveRecord(id, std::to_string(i)).ok()) ++failures;
+        if (!store().AddEvent(id, "resetcampaign", "", i).ok()) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    std::string body;
+    ASSERT_TRUE(store().LoadRecord("id" + std::to_string(t), &body).ok());
+    EXPECT_EQ(body, std::to_string(kEach - 1));
+  }
+  EXPECT_TRUE(store().Ping().ok());
+}
+
+TEST_P(StoreTest, PasswordHashUpdateNeedsAnAccount) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  EXPECT_TRUE(store().UpdatePasswordHash("id1", "h2").ok());
+  EXPECT_EQ(store().UpdatePasswordHash("id9", "h2").kind(), Kind::kNotFound);
+  EXPECT_EQ(store().AddEvent("id9", "resetcampaign", "", 1).kind(), Kind::kNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, StoreTest, ::testing::Values(StoreKind::kSqlite),
+                         kerrow::testing::StoreParamName<::testing::TestParamInfo<StoreKind>>);
+INSTANTIATE_TEST_SUITE_P(Postgres, StoreTest, ::testing::Values(StoreKind::kPostgres),
+                         kerrow::testing::StoreParamName<::testing::TestParamInfo<StoreKind>>);
+
+}  // namespace
+}  // namespace kerrow::store

@@ -1,1 +1,83 @@
+// Nothing acknowledged is lost: the service is killed with SIGKILL while
+// many clients save, and after a restart every save that was answered 200
+// is there (or a later one of the same client).
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "testing/service_fixture.h"
+
+namespace kerrow::testing {
+namespace {
+
+class DurabilityTest : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(DurabilityTest, EverySaveAnswered200SurvivesSigkill) {
+  constexpr int kClients = 8;
+  RunningService service(GetParam(), {"--register-burst", "0", "--threads", "4"});
+  unsigned short port = service.process->port();
+
+  std::vector<std::string> ids;
+  for (int i = 0; i < kClients; ++i) {
+    std::string name = "saver" + std::to_string(i);
+    ids.push_back(IdOf(service.client->Post(
+        "/userlogin/korbannuserregister",
+        RegisterBody(false, name, name + "@example.org", "pw", "EN"))));
+    ASSERT_FALSE(ids.back().empty());
+  }
+
+  // Each client saves its sequence number as the lead, one save after the
+  // other, and remembers the last one answered 200.
+  std::vector<std::atomic<long>> acknowledged(kClients);
+  for (auto& a : acknowledged) a = -1;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      HttpClient client(port, 5);
+      for (long seq = 0; !stop && seq < 1000000; ++seq) {
+        HttpResult r = client.Post("/prod/saveusersettings", RecordBody(ids[i], std::to_string(seq)));
+        if (r.status == 200) acknowledged[i] = seq;
+        else if (r.status == 0) break;  // the service is gone
+      }
+    });
+  }
+  // Kill once every client has had a few saves acknowledged.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto enough = [&] {
+    for (auto& a : acknowledged)
+      if (a < 20) return false;
+    return true;
+  };
+  while (!enough() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  service.process->Stop(SIGKILL);
+  stop = true;
+  for (auto& t : clients) t.join();
+  ASSERT_TRUE(enough()) << "the clients did not get going";
+
+  service.Start();
+  for (int i = 0; i < kClients; ++i) {
+    HttpResult loaded = service.client->Post("/prod/loaduser", IdBody(ids[i]));
+    ASSERT_EQ(loaded.status, 200) << loaded.body;
+    auto record = nlohmann::json::parse(loaded.body);
+    long stored = std::stol(record["puzzle0lead"]["S"].get<std::string>());
+    EXPECT_GE(stored, acknowledged[i].load()) << "client " << i;
+    // Whole: exactly the text of that save, not a torn one.
+    EXPECT_EQ(loaded.body, RecordBody(ids[i], std::to_string(stored)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, DurabilityTest, ::testing::Values(StoreKind::kSqlite),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+INSTANTIATE_TEST_SUITE_P(Postgres, DurabilityTest, ::testing::Values(StoreKind::kPostgres),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+
+}  // namespace
+}  // namespace kerrow::testing

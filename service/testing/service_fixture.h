@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ enum class StoreKind { kSqlite, kPostgres };
 
 // "sqlite" or "postgres", for test names.
 std::string StoreName(StoreKind kind);
+inline void PrintTo(StoreKind kind, std::ostream* os) { *os << StoreName(kind); }
 template <class Info>
 std::string StoreParamName(const Info& info) {
   return StoreName(info.param);
