@@ -18,12 +18,12 @@ bool IsLoopbackHost(const std::string& host) {
   if (host == "localhost" || host == "[::1]") return true;
   // 127.0.0.0/8, written as four decimal parts.
   if (host.rfind("127.", 0) != 0) return false;
-  int parts = 1;
-  for (char c : host.substr(4)) {
-    if (c == '.') ++parts;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') ++dots;
     else if (c < '0' || c > '9') return false;
   }
-  return parts == 4;
+  return dots == 3 && host.back() != '.';
 }
 
 std::string HostOf(const std::string& rest) {

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +15,24 @@ namespace kerrow::qt {
 
 void UiFixture::SetUp() { ASSERT_TRUE(dataFolder_.isValid()); }
 
-void UiFixture::TearDown() {
+void UiFixture::TearDown() { StopApp(); }
+
+void UiFixture::StopApp() {
   if (runtime_) runtime_->Windows().SetEvents(nullptr);
   app_.reset();
   runtime_.reset();
   QApplication::processEvents();
+}
+
+bool UiFixture::WaitUntil(const std::function<bool()>& done, double seconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > seconds * 1000) return false;
+    QThread::msleep(5);
+    Frames();
+  }
+  return true;
 }
 
 void UiFixture::SeedInt(const std::string& key, int value) {
@@ -36,6 +51,7 @@ void UiFixture::StartApp() {
   RuntimeOptions options;
   options.dataFolder = dataFolder_.path();
   options.muted = true;
+  if (overrides_.contains("extraCaFile")) options.extraCaFile = QString::fromStdString(overrides_["extraCaFile"]);
   runtime_ = std::make_unique<QtRuntime>(options);
   QtResourceStore resources;
   std::string error;
@@ -44,7 +60,8 @@ void UiFixture::StartApp() {
   ASSERT_TRUE(runtime_->RegisterFonts(content->manifest));
   QFile defaults(":/content/settings.json");
   ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
-  auto settings = Settings::Parse(defaults.readAll().toStdString(), "settings.json", "", "", error);
+  auto settings = Settings::Parse(defaults.readAll().toStdString(), "settings.json", overrides_.dump(),
+                                  "test settings", error);
   ASSERT_TRUE(settings) << error;
   app_ = std::make_unique<App>(runtime_->Platform(), std::move(*settings), std::move(*content));
   runtime_->Windows().SetEvents(app_.get());

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +24,15 @@ class UiFixture : public ::testing::Test {
   // Writes preferences before the app starts, as an earlier run would have.
   void SeedInt(const std::string& key, int value);
   void SeedText(const std::string& key, const std::string& value);
+  // Settings the next StartApp merges over the shipped defaults.
+  void OverrideSettings(const nlohmann::json& overrides) { overrides_ = overrides; }
   // Builds the app and starts the start scene.
   void StartApp();
+  // Ends the app as quitting would; the data folder stays for a restart.
+  void StopApp();
   void Frames(int count = 1);
+  // Runs frames until `done` holds or `seconds` pass; false on time-out.
+  bool WaitUntil(const std::function<bool()>& done, double seconds = 10);
 
   App& app() { return *app_; }
   QtWindowLayer& windows() { return runtime_->Windows(); }
@@ -45,6 +52,7 @@ class UiFixture : public ::testing::Test {
   // Saves the canvas to build/screens/<name>.png.
   void Screenshot(const std::string& name);
 
+  nlohmann::json overrides_ = nlohmann::json::object();
   QTemporaryDir dataFolder_;
   std::unique_ptr<QtRuntime> runtime_;
   std::unique_ptr<App> app_;

@@ -1,0 +1,286 @@
+// Signing in and the progress record, through the real app on the
+// headless Qt layer against the real account service binary.
+
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "account/kerrow_services_handler.h"
+#include "broken_server.h"
+#include "case/ui_manager.h"
+#include "platform/qt/ui_fixture.h"
+#include "progress/kc_item.h"
+#include "service_process.h"
+
+namespace kerrow::e2e {
+namespace {
+
+using nlohmann::json;
+
+class AccountE2ETest : public qt::UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    SeedText("ln", "EN");
+  }
+
+  void StartService(bool tls = false) {
+    ASSERT_TRUE(service_.Start(tls)) << service_.Log();
+    json settings = {{"accountServiceBaseAddress", service_.Origin().toStdString()}};
+    if (tls) settings["extraCaFile"] = service_.CaFile().toStdString();
+    OverrideSettings(settings);
+  }
+
+  std::string Text(const char* key) { return app().languageResolver().FindUIText(key); }
+  bool MessageShows(const std::string& text) {
+    return WaitUntil([&] { return !OpenKind("BadEntry").empty() && LabelText("entryError") == text; });
+  }
+  bool Idle() { return app().ksh()->PendingTasks() == 0 && app().cloudSaver().Idle(); }
+
+  // Registers through the screens and waits for the confirmation window.
+  void RegisterThroughScreens(const std::string& name, const std::string& email, const std::string& password) {
+    Click("ShowRegister");
+    Type("Nick InputField (TMP)", name);
+    Type("Email InputField (TMP)", email);
+    Type("Password InputField (TMP)", password);
+    Type("ConfirmPassword InputField (TMP)", password);
+    Click("Register");
+  }
+
+  json StoredRecord(const std::string& id) {
+    auto reply = service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}");
+    return json::parse(reply.body, nullptr, false);
+  }
+
+  ServiceProcess service_;
+};
+
+TEST_F(AccountE2ETest, RegisterConfirmRestart) {
+  StartService(/*tls=*/true);
+  StartApp();
+  RegisterThroughScreens("Ann \"The Hound\" O'Neil", "ann@example.org", "s3cret\\pass");
+  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); })) << service_.Log();
+  std::string id = app().gameState().GetUserID();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(app().gameState().GetUserName(), "Ann \"The Hound\" O'Neil");
+  EXPECT_NE(LabelText("entryError").find("Ann \"The Hound\" O'Neil"), std::string::npos) << LabelText("entryError");
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), id);
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  Screenshot("confirmation");
+
+  // Confirming loads the record; a new account has none, so a fresh one is made and saved.
+  Click("ClickButton confirm login");
+  ASSERT_TRUE(WaitUntil([&] { return app().awsController().userSettings.has_value() && Idle(); }));
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  EXPECT_EQ(app().gameState().GetCurrentScenario(), 0) << "a fresh record does not set the mission";
+  json stored = StoredRecord(id);
+  ASSERT_TRUE(stored.is_object());
+  EXPECT_EQ(stored["userID"], id);
+  EXPECT_EQ(stored["Action1"]["SS"], "{' ', 'A'}");
+
+  // The service now holds mission 3 for the account; a restart loads it without signing in.
+  KCItem record = *ParseKCItem(stored.dump());
+  record.scenarioID = Map{"3"};
+  ASSERT_EQ(service_.Post("/prod/saveusersettings", SerializeKCItem(record)).status, 200);
+  StopApp();
+  StartApp();
+  ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetCurrentScenario() == 3; })) << DebugLog();
+  EXPECT_EQ(app().gameState().GetUserID(), id);
+  EXPECT_TRUE(OpenKind("FinalReport").empty());
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+}
+
+TEST_F(AccountE2ETest, RegistrationConflictsAndSignIn) {
+  StartService();
+  StartApp();
+  RegisterThroughScreens("Ann", "ann@example.org", "pw1");
+  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
+  std::string id = app().gameState().GetUserID();
+  Click("ClickButton confirm login");
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && OpenKind("BadEntry").empty(); }));
+
+  struct Conflict {
+    const char* name;
+    const char* email;
+    const char* key;
+  } conflicts[] = {{"ANN", "other@example.org", "loginTaken"}, {"Bob", " Ann@Example.org", "emailTaken"}};
+  for (const auto& c : conflicts) {
+    SCOPED_TRACE(c.key);
+    ui().ShowLoginScreen();
+    RegisterThroughScreens(c.name, c.email, "pw2");
+    EXPECT_TRUE(MessageShows(Text(c.key)));
+    EXPECT_EQ(app().gameState().GetUserID(), id);
+    Click("CloseBadEntryWindow");
+  }
+
+  ui().ShowLoginScreen();
+  Type("Nick InputField (TMP)", "Ann");
+  Type("PasswordInputField", "wrong");
+  Click("Login");
+  EXPECT_TRUE(MessageShows(Text("badLogin")));
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  Click("CloseBadEntryWindow");
+
+  app().gameState().SetUserID("");
+  Type("Nick InputField (TMP)", "ann@example.org");
+  Type("PasswordInputField", "pw1");
+  Screenshot("sign_in_filled");
+  Click("Login");
+  ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetUserID() == id; }));
+  EXPECT_EQ(LabelText("entryError"), Text("loggedAs"));
+}
+
+TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
+  StartService();
+  // Two accounts: one with a record, one without.
+  auto other = json::parse(service_.Post("/userlogin/korbannuserregister",
+                                         R"({"newsletter": "False","name":"Other","email":"o@example.org","password":"p","lang":"EN" })")
+                               .body);
+  auto bare = json::parse(service_.Post("/userlogin/korbannuserregister",
+                                        R"({"newsletter": "False","name":"Bare","email":"b@example.org","password":"p","lang":"EN" })")
+                              .body);
+  KCItem otherRecord = FreshKCItem();
+  otherRecord.userID = other["id"].get<std::string>();
+  otherRecord.scenarioID = Map{"2"};
+  ASSERT_EQ(service_.Post("/prod/saveusersettings", SerializeKCItem(otherRecord)).status, 200);
+
+  StartApp();
+  RegisterThroughScreens("Me", "me@example.org", "pw");
+  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
+  std::string me = app().gameState().GetUserID();
+  Click("ClickButton confirm login");
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && app().awsController().userSettings.has_value(); }));
+
+  auto enter = [&](const std::string& id) {
+    ui().ShowChangeIDScreen();
+    Click("ShowEnterIDPopup");
+    auto boxes = windows().InputBoxes(windows().FindKind("BadEntry"));
+    ASSERT_EQ(boxes.size(), 1u);
+    windows().SetInputText(boxes.front(), id);
+    Click("CatchEnteredID");
+  };
+
+  enter(bare["id"].get<std::string>());
+  EXPECT_TRUE(MessageShows(Text("idNotValid")));
+  EXPECT_EQ(app().awsController().userSettings->userID, me) << "a typed ID without a record keeps ours";
+  ui().CloseAll();
+
+  enter("no-such-account");
+  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty() && LabelText("entryError") != Text("enterPlayerInfo"); }));
+  EXPECT_EQ(app().awsController().userSettings->userID, me);
+  ui().CloseAll();
+
+  enter(other["id"].get<std::string>());
+  ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetCurrentScenario() == 2; }));
+  EXPECT_EQ(app().awsController().userSettings->userID, other["id"]);
+  EXPECT_EQ(app().gameState().GetUserID(), me);
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), me);
+}
+
+TEST_F(AccountE2ETest, PasswordResetNotices) {
+  StartService();
+  service_.Post("/userlogin/korbannuserregister",
+                R"({"newsletter": "True","name":"Ann","email":"ann@example.org","password":"p","lang":"DE" })");
+  StartApp();
+  Type("Nick InputField (TMP)", "nobody@example.org");
+  Click("ResetPassword");
+  EXPECT_TRUE(MessageShows(Text("enterYourEmail")));
+  Click("CloseBadEntryWindow");
+  Type("Nick InputField (TMP)", "ann@example.org");
+  Click("ResetPassword");
+  EXPECT_TRUE(MessageShows(Text("messageSent")));
+  QDir outbox(service_.DataFolder() + "/outbox");
+  EXPECT_EQ(outbox.entryList({"*.eml"}).size(), 1);
+}
+
+TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
+  StartService();
+  StartApp();
+  RegisterThroughScreens("Ann", "ann@example.org", "pw");
+  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
+  std::string id = app().gameState().GetUserID();
+  Click("ClickButton confirm login");
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && OpenKind("BadEntry").empty(); }));
+
+  ui().ShowChangeIDScreen();
+  Click("ClickButton delete user");
+  EXPECT_TRUE(app().gameState().GetDeleteUserStatus());
+  EXPECT_EQ(LabelText("noWayOut"), Text("noWayOut"));
+  Screenshot("delete_question");
+  Click("ClickButton confirm");
+  ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetUserID().empty(); }));
+  EXPECT_FALSE(app().gameState().GetDeleteUserStatus());
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "");
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_EQ(OpenKind("FinalReport").size(), 1u);
+  EXPECT_NE(Widget("PasswordInputField"), nullptr) << "the sign-in screen is open";
+  auto gone = service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}");
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.body.find("KeyError"), std::string::npos);
+}
+
+TEST_F(AccountE2ETest, SavesSurviveAServiceThatIsDownForAWhile) {
+  StartService();
+  StartApp();
+  RegisterThroughScreens("Ann", "ann@example.org", "pw");
+  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
+  std::string id = app().gameState().GetUserID();
+  Click("ClickButton confirm login");
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && app().awsController().userSettings.has_value(); }));
+  int port = service_.Port();
+
+  service_.Stop();
+  app().awsController().SaveLeadText("0", "the butler");
+  ASSERT_TRUE(WaitUntil([&] { return DebugLog().find("trying again") != std::string::npos; }));
+  app().awsController().SaveLeadText("1", "the gardener");
+  WaitUntil([] { return false; }, 1.0);  // a few failed tries
+  EXPECT_FALSE(app().cloudSaver().Idle());
+
+  ASSERT_TRUE(service_.Start(false, port)) << service_.Log();
+  ASSERT_TRUE(WaitUntil([&] { return app().cloudSaver().Idle(); }, 30));
+  json stored = StoredRecord(id);
+  EXPECT_EQ(stored["puzzle0lead"]["S"], "the butler");
+  EXPECT_EQ(stored["puzzle1lead"]["S"], "the gardener");
+}
+
+class FaultyServiceTest : public qt::UiFixture, public ::testing::WithParamInterface<BrokenServer::Fault> {};
+
+TEST_P(FaultyServiceTest, FaultyAnswersChangeNothingAndSaySo) {
+  BrokenServer server(GetParam());
+  ASSERT_TRUE(server.isListening());
+  SeedText("ln", "EN");
+  SeedText("uid", "stored-account");
+  OverrideSettings({{"accountServiceBaseAddress", server.Origin().toStdString()}});
+  StartApp();
+  std::string unavailable = app().languageResolver().FindUIText("serviceUnavailable");
+  std::string refusal = GetParam() == BrokenServer::Fault::ServerError ? "internal failure" : unavailable;
+
+  // The start-up load of the stored account: no fresh record, nothing saved.
+  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); }));
+  EXPECT_EQ(LabelText("entryError"), refusal);
+  EXPECT_FALSE(app().awsController().userSettings.has_value());
+  WaitUntil([] { return false; }, 0.3);
+  EXPECT_EQ(server.Requests().size(), 1u) << "nothing but the load went out";
+  ui().CloseAll();
+
+  // A sign-in answered by the fault signs nobody in and closes its circle.
+  app().gameState().SetUserID("");
+  ui().ShowLoginScreen();
+  Type("Nick InputField (TMP)", "Ann");
+  Type("PasswordInputField", "pw");
+  Click("Login");
+  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); }));
+  EXPECT_EQ(LabelText("entryError"), refusal);
+  EXPECT_EQ(app().gameState().GetUserID(), "");
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "");
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultyServiceTest,
+                         ::testing::Values(BrokenServer::Fault::EmptyBody, BrokenServer::Fault::HtmlPage,
+                                           BrokenServer::Fault::TruncatedJson, BrokenServer::Fault::ServerError));
+
+}  // namespace
+}  // namespace kerrow::e2e
