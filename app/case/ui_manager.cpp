@@ -150,7 +150,13 @@ void UIManager::CloseAll() {
 
 void UIManager::ShowLoginScreen() { OpenScreen(loginPrefab); }
 void UIManager::ShowRegisterScreen() { OpenScreen(registerPrefab); }
-void UIManager::ShowChangeIDScreen() { OpenScreen(changeIDPrefab); }
+void UIManager::ShowChangeIDScreen() {
+  Element screen = OpenScreen(changeIDPrefab);
+  // The ID of this device's account, to be read off and typed on another one.
+  for (auto box : windows_.InputBoxes(screen)) {
+    if (windows_.NameOf(box) == "playerIDDisplay") windows_.SetInputText(box, gs->GetUserID());
+  }
+}
 
 void UIManager::ShowNoInternetError() {
   OpenMessage(badEntryWindow, EntryText::SpecialKey("noInternet"), [this](Element label, bool isEntry) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -205,6 +206,10 @@ TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
   ASSERT_TRUE(WaitUntil([&] { return Idle() && OpenKind("BadEntry").empty(); }));
 
   ui().ShowChangeIDScreen();
+  auto* shownId = qobject_cast<QLineEdit*>(Widget("playerIDDisplay"));
+  ASSERT_NE(shownId, nullptr);
+  EXPECT_EQ(shownId->text().toStdString(), id) << "the screen shows the ID to type on another device";
+  Screenshot("change_id_signed_in");
   Click("ClickButton delete user");
   EXPECT_TRUE(app().gameState().GetDeleteUserStatus());
   EXPECT_EQ(LabelText("noWayOut"), Text("noWayOut"));
