@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -144,12 +146,24 @@ int main(int argc, char** argv) {
                                           std::chrono::seconds(settings.readTimeoutSeconds),
                                           std::chrono::seconds(settings.idleTimeoutSeconds),
                                           settings.maxConnections};
+  asio::thread_pool slowWork(threads);
   kerrow::http::SharedState state(router, metrics, accessLog, serverLimits,
-                                  settings.trustedProxies);
-  // Declared after everything the connections use, so that connections
-  // still queued in it are destroyed first.
-  asio::io_context io(threads);
-  auto listener = std::make_shared<kerrow::http::Listener>(io, tls.get(), state);
+                                  settings.trustedProxies, slowWork);
+  // One context per network thread. Declared after everything the
+  // connections use, so that connections still queued in them go first.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::io_context*> contextPointers;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  for (int i = 0; i < threads; ++i) {
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+    contextPointers.push_back(contexts.back().get());
+    keepRunning.push_back(asio::make_work_guard(*contexts.back()));
+  }
+  asio::io_context& io = *contexts.front();
+  auto stopAll = [&contexts] {
+    for (auto& c : contexts) c->stop();
+  };
+  auto listener = std::make_shared<kerrow::http::Listener>(contextPointers, tls.get(), state);
   if (!listener->Listen({address, static_cast<unsigned short>(settings.port)}, &error)) {
     LogError(error);
     return 1;
@@ -178,10 +192,10 @@ int main(int argc, char** argv) {
     deadline.async_wait([&](const boost::system::error_code& e2) {
       if (!e2) {
         LogInfo("drain time over");
-        io.stop();
+        stopAll();
       }
     });
-    state.Drain([&] { io.stop(); });
+    state.Drain(stopAll);
   });
 
   if (!settings.portFile.empty() && !WritePortFile(settings.portFile, port)) {
@@ -193,9 +207,10 @@ int main(int argc, char** argv) {
           " threads");
 
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
   io.run();
   for (std::thread& t : pool) t.join();
+  slowWork.join();
   LogInfo("stopped");
   return 0;
 }

@@ -102,6 +102,13 @@ const std::vector<std::string>& EndpointNames() {
   return names;
 }
 
+bool Router::IsSlow(const Request& request) const {
+  std::string_view target = request.target();
+  std::string_view path = target.substr(0, target.find('?'));
+  return request.method() == beast_http::verb::post &&
+         (path == kLoginPath || path == kRegisterPath || path == handlers::kResetPagePath);
+}
+
 StringResponse ReadFailureReply(unsigned status, const std::string& message, unsigned version) {
   return ToResponse(handlers::ErrorReply(status, message), version, false);
 }

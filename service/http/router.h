@@ -44,6 +44,10 @@ class Router {
   // client asked for.
   Routed Route(const Request& request, const std::string& clientAddress, bool keepAlive = true);
 
+  // True for requests that hash a password (sign-in, registration, the
+  // reset form), which take long on purpose.
+  bool IsSlow(const Request& request) const;
+
  private:
   Routed Recording(const Request& request, std::string_view path, bool keepAlive);
   handlers::Context& context_;

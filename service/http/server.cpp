@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -112,10 +113,27 @@ class Session : public SharedState::Connection {
     if (ec) return Fail(ec, "read");
 
     started_ = std::chrono::steady_clock::now();
-    Request request = parser_->release();
+    auto request = std::make_shared<Request>(parser_->release());
+    if (!state_.router.IsSlow(*request)) return Answer(*request, bytes);
+    asio::post(state_.slowWork, [self = derived().shared_from_this(), request, bytes] {
+      auto routed = std::make_shared<Routed>(self->Handle(*request, bytes));
+      asio::post(self->derived().stream().get_executor(), [self, routed] {
+        bool keepAlive = routed->message.keep_alive();
+        self->Write(std::move(routed->message), keepAlive);
+      });
+    });
+  }
+
+  void Answer(const Request& request, std::size_t bytes) {
+    Routed routed = Handle(request, bytes);
+    bool keepAlive = routed.message.keep_alive();
+    Write(std::move(routed.message), keepAlive);
+  }
+
+  // Routes and accounts for one request; safe on any thread.
+  Routed Handle(const Request& request, std::size_t bytes) {
     std::string client = ClientAddress(peer_, request, state_.trustedProxies);
     Routed routed = state_.router.Route(request, client, !draining_ && !state_.draining());
-    bool keepAlive = routed.message.keep_alive();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     std::string_view target = request.target();
@@ -123,7 +141,7 @@ class Session : public SharedState::Connection {
     // The query may carry a reset token: only the path is logged.
     state_.accessLog.Write(client, request.method_string(), target.substr(0, target.find('?')),
                            routed.status, bytes, seconds);
-    Write(std::move(routed.message), keepAlive);
+    return routed;
   }
 
   void Refuse(unsigned status, const std::string& message) {
@@ -153,7 +171,7 @@ class Session : public SharedState::Connection {
   std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
   tcp::endpoint peer_;
   bool idle_ = false;
-  bool draining_ = false;
+  std::atomic<bool> draining_{false};
   bool registered_ = false;
   uint64_t ticket_ = 0;
   std::chrono::steady_clock::time_point started_;
@@ -250,8 +268,9 @@ void SharedState::Drain(std::function<void()> onEmpty) {
   if (empty && onEmpty) onEmpty();
 }
 
-Listener::Listener(asio::io_context& io, asio::ssl::context* tls, SharedState& state)
-    : io_(io), tls_(tls), state_(state), acceptor_(asio::make_strand(io)) {}
+Listener::Listener(std::vector<asio::io_context*> contexts, asio::ssl::context* tls,
+                   SharedState& state)
+    : contexts_(std::move(contexts)), tls_(tls), state_(state), acceptor_(*contexts_.front()) {}
 
 bool Listener::Listen(const tcp::endpoint& endpoint, std::string* error) {
   beast::error_code ec;
@@ -282,7 +301,8 @@ void Listener::Stop() {
 }
 
 void Listener::Accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](
+  asio::io_context& next = *contexts_[next_++ % contexts_.size()];
+  acceptor_.async_accept(next, [self = shared_from_this()](
                                                      beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
     if (ec) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <memory>
@@ -29,18 +31,22 @@ struct ServerLimits {
 class SharedState {
  public:
   SharedState(Router& router, Metrics& metrics, AccessLog& accessLog, ServerLimits limits,
-              std::vector<std::string> trustedProxies)
+              std::vector<std::string> trustedProxies, boost::asio::thread_pool& slowWork)
       : router(router),
         metrics(metrics),
         accessLog(accessLog),
         limits(limits),
-        trustedProxies(std::move(trustedProxies)) {}
+        trustedProxies(std::move(trustedProxies)),
+        slowWork(slowWork) {}
 
   Router& router;
   Metrics& metrics;
   AccessLog& accessLog;
   const ServerLimits limits;
   const std::vector<std::string> trustedProxies;
+  // Where requests that hash a password are answered, so that a slow hash
+  // never holds up the other connections of a network thread.
+  boost::asio::thread_pool& slowWork;
 
   // Open connections. A connection registers when it starts and leaves when
   // it ends; Drain asks each to finish its request and close.
@@ -65,11 +71,14 @@ class SharedState {
   std::function<void()> onEmpty_;
 };
 
-// Accepts connections on one endpoint and starts a session for each,
-// with TLS when `tls` is given.
+// Accepts connections on one endpoint and starts a session for each, with
+// TLS when `tls` is given. Connections are dealt out in turn to the given
+// contexts, each of which is run by one thread: a connection lives on one
+// thread, which spares the locking of a shared context.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(boost::asio::io_context& io, boost::asio::ssl::context* tls, SharedState& state);
+  Listener(std::vector<boost::asio::io_context*> contexts, boost::asio::ssl::context* tls,
+           SharedState& state);
   // Binds and listens. False and *error on failure.
   bool Listen(const boost::asio::ip::tcp::endpoint& endpoint, std::string* error);
   unsigned short port() const;
@@ -79,7 +88,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
  private:
   void Accept();
-  boost::asio::io_context& io_;
+  std::vector<boost::asio::io_context*> contexts_;
+  std::size_t next_ = 0;
   boost::asio::ssl::context* tls_;
   SharedState& state_;
   boost::asio::ip::tcp::acceptor acceptor_;

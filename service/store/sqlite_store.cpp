@@ -4,23 +4,51 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 #include "store/migrations.h"
 
 namespace kerrow::store {
 namespace {
 
-// A prepared statement, finalised on scope exit.
+}  // namespace
+
+// One connection and its prepared statements, used by one thread at a time.
+struct SqliteStore::Connection {
+  sqlite3* db = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+  ~Connection() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+};
+
+namespace {
+
+// A statement of the connection's cache, reset for reuse on scope exit.
+// Keyed by the address of the SQL text, so callers pass string literals.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  Statement(SqliteStore::Connection& c, const char* sql) : db_(c.db) {
+    auto it = c.statements.find(sql);
+    if (it != c.statements.end()) {
+      stmt_ = it->second;
+      rc_ = SQLITE_OK;
+    } else {
+      rc_ = sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+      if (rc_ == SQLITE_OK) c.statements.emplace(sql, stmt_);
+    }
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  bool prepared() const { return rc_ == SQLITE_OK; }
   Statement& Bind(int index, std::string_view text) {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
@@ -29,7 +57,7 @@ class Statement {
     sqlite3_bind_int64(stmt_, index, value);
     return *this;
   }
-  int Step() { return rc_ = sqlite3_step(stmt_); }
+  int Step() { return rc_ = stmt_ ? sqlite3_step(stmt_) : rc_; }
   std::string Text(int column) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return p ? std::string(p, sqlite3_column_bytes(stmt_, column)) : std::string();
@@ -79,8 +107,14 @@ class Transaction {
   bool done_ = false;
 };
 
-constexpr const char* kAccountColumns =
-    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at";
+#define KERROW_ACCOUNT_COLUMNS \
+  "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at"
+constexpr const char* kFindById = "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE id = ?";
+constexpr const char* kFindByName =
+    "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE name_key = ?";
+constexpr const char* kFindByEmail =
+    "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE email_key = ?";
+#undef KERROW_ACCOUNT_COLUMNS
 
 void ReadAccount(const Statement& s, Account* a) {
   a->id = s.Text(0);
@@ -96,7 +130,8 @@ void ReadAccount(const Statement& s, Account* a) {
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-Status Migrate(sqlite3* db) {
+Status Migrate(SqliteStore::Connection& c) {
+  sqlite3* db = c.db;
   Status s = Exec(db,
                   "CREATE TABLE IF NOT EXISTS schema_migrations ("
                   "version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
@@ -104,11 +139,11 @@ Status Migrate(sqlite3* db) {
   for (const Migration& m : Migrations(Dialect::kSqlite)) {
     Transaction tx(db);
     if (!tx.status().ok()) return tx.status();
-    Statement check(db, "SELECT 1 FROM schema_migrations WHERE version = ?");
+    Statement check(c, "SELECT 1 FROM schema_migrations WHERE version = ?");
     check.Bind(1, static_cast<int64_t>(m.version));
     if (check.Step() == SQLITE_ROW) continue;
     if (s = Exec(db, m.sql.c_str()); !s.ok()) return s;
-    Statement mark(db, "INSERT INTO schema_migrations(version, applied_at) VALUES(?, ?)");
+    Statement mark(c, "INSERT INTO schema_migrations(version, applied_at) VALUES(?, ?)");
     mark.Bind(1, static_cast<int64_t>(m.version)).Bind(2, NowSeconds());
     if (mark.Step() != SQLITE_DONE) return Failed(mark, "migration");
     if (s = tx.Commit(); !s.ok()) return s;
@@ -121,31 +156,39 @@ Status Migrate(sqlite3* db) {
 // Borrows one connection from the pool for a scope.
 class SqliteStore::Lease {
  public:
-  explicit Lease(SqliteStore* store) : store_(store), db_(store->Acquire()) {}
-  ~Lease() { store_->Release(db_); }
-  sqlite3* get() const { return db_; }
+  explicit Lease(SqliteStore* store) : store_(store), connection_(store->Acquire()) {}
+  ~Lease() { store_->Release(connection_); }
+  Connection& get() const { return *connection_; }
+  sqlite3* db() const { return connection_->db; }
 
  private:
   SqliteStore* store_;
-  sqlite3* db_;
+  Connection* connection_;
 };
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int connections,
                                                std::string* error) {
+  static std::once_flag configured;
+  std::call_once(configured, [] {
+    // Memory statistics take a global mutex on every allocation, which
+    // serialises all connections; each connection is used by one thread.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+  });
   std::unique_ptr<SqliteStore> store(new SqliteStore());
   if (connections < 1) connections = 1;
   for (int i = 0; i < connections; ++i) {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
+    auto connection = std::make_unique<Connection>();
+    int rc = sqlite3_open_v2(path.c_str(), &connection->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
+    sqlite3* db = connection->db;
+    store->idle_.push_back(connection.get());
+    store->all_.push_back(std::move(connection));
     if (rc != SQLITE_OK) {
       *error = "open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-      sqlite3_close(db);
       return nullptr;
     }
-    store->all_.push_back(db);
-    store->idle_.push_back(db);
     sqlite3_busy_timeout(db, 10000);
     // FULL syncs the WAL on every commit, so an acknowledged write survives
     // a power cut, not only a crash of the process.
@@ -157,7 +200,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int conn
       }
     }
     if (i == 0) {
-      if (Status s = Migrate(db); !s.ok()) {
+      if (Status s = Migrate(*store->all_.back()); !s.ok()) {
         *error = "migrations: " + s.message();
         return nullptr;
       }
@@ -166,22 +209,20 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int conn
   return store;
 }
 
-SqliteStore::~SqliteStore() {
-  for (sqlite3* db : all_) sqlite3_close(db);
-}
+SqliteStore::~SqliteStore() = default;
 
-sqlite3* SqliteStore::Acquire() {
+SqliteStore::Connection* SqliteStore::Acquire() {
   std::unique_lock lock(poolMutex_);
   poolReady_.wait(lock, [this] { return !idle_.empty(); });
-  sqlite3* db = idle_.back();
+  Connection* c = idle_.back();
   idle_.pop_back();
-  return db;
+  return c;
 }
 
-void SqliteStore::Release(sqlite3* db) {
+void SqliteStore::Release(Connection* c) {
   {
     std::lock_guard lock(poolMutex_);
-    idle_.push_back(db);
+    idle_.push_back(c);
   }
   poolReady_.notify_one();
 }
@@ -204,11 +245,9 @@ Status SqliteStore::CreateAccount(const Account& a) {
   return Failed(s, "create account");
 }
 
-Status SqliteStore::FindAccount(const char* column, std::string_view value, Account* account) {
+Status SqliteStore::FindAccount(const char* sql, std::string_view value, Account* account) {
   Lease lease(this);
-  std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE " + column +
-                    " = ?";
-  Statement s(lease.get(), sql.c_str());
+  Statement s(lease.get(), sql);
   s.Bind(1, value);
   int rc = s.Step();
   if (rc == SQLITE_ROW) {
@@ -220,13 +259,13 @@ Status SqliteStore::FindAccount(const char* column, std::string_view value, Acco
 }
 
 Status SqliteStore::FindAccountById(std::string_view id, Account* account) {
-  return FindAccount("id", id, account);
+  return FindAccount(kFindById, id, account);
 }
 Status SqliteStore::FindAccountByNameKey(std::string_view nameKey, Account* account) {
-  return FindAccount("name_key", nameKey, account);
+  return FindAccount(kFindByName, nameKey, account);
 }
 Status SqliteStore::FindAccountByEmailKey(std::string_view emailKey, Account* account) {
-  return FindAccount("email_key", emailKey, account);
+  return FindAccount(kFindByEmail, emailKey, account);
 }
 
 Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
@@ -235,7 +274,7 @@ Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view pas
   Statement s(lease.get(), "UPDATE accounts SET password_hash = ? WHERE id = ?");
   s.Bind(1, passwordHash).Bind(2, id);
   if (s.Step() != SQLITE_DONE) return Failed(s, "update password");
-  return sqlite3_changes(lease.get()) == 1 ? Status::Ok() : Status::NotFound();
+  return sqlite3_changes(lease.db()) == 1 ? Status::Ok() : Status::NotFound();
 }
 
 Status SqliteStore::DeleteAccount(std::string_view id) {
@@ -244,7 +283,7 @@ Status SqliteStore::DeleteAccount(std::string_view id) {
   Statement s(lease.get(), "DELETE FROM accounts WHERE id = ?");
   s.Bind(1, id);
   if (s.Step() != SQLITE_DONE) return Failed(s, "delete account");
-  return sqlite3_changes(lease.get()) == 1 ? Status::Ok() : Status::NotFound();
+  return sqlite3_changes(lease.db()) == 1 ? Status::Ok() : Status::NotFound();
 }
 
 Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
@@ -300,11 +339,10 @@ Status SqliteStore::AddResetToken(std::string_view tokenHash, std::string_view a
 Status SqliteStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                    Account* account) {
   Lease lease(this);
-  std::string sql = std::string("SELECT a.") + "id, a.name, a.name_key, a.email, a.email_key, "
-                    "a.password_hash, a.lang, a.newsletter, a.created_at FROM reset_tokens t "
-                    "JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ? "
-                    "AND t.expires_at > ?";
-  Statement s(lease.get(), sql.c_str());
+  Statement s(lease.get(),
+              "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
+              "a.newsletter, a.created_at FROM reset_tokens t JOIN accounts a "
+              "ON a.id = t.account_id WHERE t.token_hash = ? AND t.expires_at > ?");
   s.Bind(1, tokenHash).Bind(2, nowSeconds);
   int rc = s.Step();
   if (rc == SQLITE_ROW) {
@@ -319,21 +357,21 @@ Status SqliteStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds
                                   std::string_view newPasswordHash, std::string* accountId) {
   std::lock_guard write(writeMutex_);
   Lease lease(this);
-  sqlite3* db = lease.get();
+  sqlite3* db = lease.db();
   Transaction tx(db);
   if (!tx.status().ok()) return tx.status();
   {
-    Statement find(db, "SELECT account_id FROM reset_tokens WHERE token_hash = ? AND expires_at > ?");
+    Statement find(lease.get(), "SELECT account_id FROM reset_tokens WHERE token_hash = ? AND expires_at > ?");
     find.Bind(1, tokenHash).Bind(2, nowSeconds);
     int rc = find.Step();
     if (rc == SQLITE_DONE) return Status::NotFound();
     if (rc != SQLITE_ROW) return Failed(find, "use reset token");
     *accountId = find.Text(0);
   }
-  Statement update(db, "UPDATE accounts SET password_hash = ? WHERE id = ?");
+  Statement update(lease.get(), "UPDATE accounts SET password_hash = ? WHERE id = ?");
   update.Bind(1, newPasswordHash).Bind(2, *accountId);
   if (update.Step() != SQLITE_DONE) return Failed(update, "set password");
-  Statement clear(db, "DELETE FROM reset_tokens WHERE account_id = ?");
+  Statement clear(lease.get(), "DELETE FROM reset_tokens WHERE account_id = ?");
   clear.Bind(1, *accountId);
   if (clear.Step() != SQLITE_DONE) return Failed(clear, "clear reset tokens");
   return tx.Commit();

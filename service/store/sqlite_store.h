@@ -42,17 +42,19 @@ class SqliteStore : public Store {
                        std::string_view newPasswordHash, std::string* accountId) override;
   Status Ping() override;
 
+  struct Connection;
+
  private:
   class Lease;
   SqliteStore() = default;
-  sqlite3* Acquire();
-  void Release(sqlite3* db);
-  Status FindAccount(const char* column, std::string_view value, Account* account);
+  Connection* Acquire();
+  void Release(Connection* connection);
+  Status FindAccount(const char* sql, std::string_view value, Account* account);
 
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
-  std::vector<sqlite3*> idle_;
-  std::vector<sqlite3*> all_;
+  std::vector<Connection*> idle_;
+  std::vector<std::unique_ptr<Connection>> all_;
   std::mutex writeMutex_;
 };
 
