@@ -89,10 +89,19 @@ void KerrowServicesHandler::Frame() {
   }
 }
 
-bool KerrowServicesHandler::RefuseNonObject(const Response& response) {
-  if (response.isObject) return false;
-  uIManager->ShowLoginError(lr->FindUIText("serviceUnavailable"));
-  return true;
+std::optional<Response> KerrowServicesHandler::Usable(const Answer& answer, bool closesCircle) {
+  Response response = Response::FromBody(answer.body);
+  if (closesCircle) uIManager->CloseLoadingCircle();
+  if (!response.isObject) {
+    // Nothing came, or an error page, or half an answer: nothing to act on.
+    uIManager->ShowLoginError(lr->FindUIText("serviceUnavailable"));
+    return std::nullopt;
+  }
+  if (!answer.error.empty()) {
+    uIManager->ShowLoginError(response.error.value_or(""));
+    return std::nullopt;
+  }
+  return response;
 }
 
 void KerrowServicesHandler::SignedIn(const std::string& body) {
@@ -103,20 +112,15 @@ void KerrowServicesHandler::SignedIn(const std::string& body) {
 
 void KerrowServicesHandler::LogIn(const std::string& login, const std::string& password) {
   Start(AccountPath(AccountOperation::LogIn), LogInBody(login, password), [this](const Answer& answer) {
-    Response response = Response::FromBody(answer.body);
-    uIManager->CloseLoadingCircle();
-    if (RefuseNonObject(response)) return;
-    if (!answer.error.empty()) {
-      uIManager->ShowLoginError(response.error.value_or(""));
-      return;
-    }
+    auto response = Usable(answer, /*closesCircle=*/true);
+    if (!response) return;
     if (answer.body == kAuthFailed) {
       uIManager->ShowLoginError(lr->FindUIText("badLogin"));
       return;
     }
     // Only an account object signs in; a rate limit or a server error does not.
-    if (!HasText(response.id)) {
-      uIManager->ShowLoginError(HasText(response.error) ? *response.error : lr->FindUIText("badLogin"));
+    if (!HasText(response->id)) {
+      uIManager->ShowLoginError(HasText(response->error) ? *response->error : lr->FindUIText("badLogin"));
       return;
     }
     SignedIn(answer.body);
@@ -127,38 +131,29 @@ void KerrowServicesHandler::RegisterKSO(bool newsletter, const std::string& name
                                         const std::string& password, const std::string& language) {
   Start(AccountPath(AccountOperation::RegisterKSO), RegisterBody(newsletter, name, email, password, language),
         [this](const Answer& answer) {
-          Response response = Response::FromBody(answer.body);
-          uIManager->CloseLoadingCircle();
-          if (RefuseNonObject(response)) return;
-          if (!answer.error.empty()) {
-            uIManager->ShowLoginError(response.error.value_or(""));
-            return;
-          }
-          if (response.name == "loginTaken") {
+          auto response = Usable(answer, /*closesCircle=*/true);
+          if (!response) return;
+          if (response->name == "loginTaken") {
             uIManager->ShowLoginError(lr->FindUIText("loginTaken"));
-          } else if (response.name == "emailTaken") {
+          } else if (response->name == "emailTaken") {
             uIManager->ShowLoginError(lr->FindUIText("emailTaken"));
-          } else if (response.name && HasText(response.id)) {
+          } else if (response->name && HasText(response->id)) {
             SignedIn(answer.body);
           } else {
-            uIManager->ShowLoginError(HasText(response.error) ? *response.error : lr->FindUIText("enterYourEmail"));
+            uIManager->ShowLoginError(HasText(response->error) ? *response->error : lr->FindUIText("enterYourEmail"));
           }
         });
 }
 
 void KerrowServicesHandler::PasswordReset(const std::string& email) {
   Start(AccountPath(AccountOperation::PasswordReset), PasswordResetBody(email), [this](const Answer& answer) {
-    Response response = Response::FromBody(answer.body);
-    if (RefuseNonObject(response)) return;
-    if (!answer.error.empty()) {
-      uIManager->ShowLoginError(response.error.value_or(""));
-      return;
-    }
+    auto response = Usable(answer, /*closesCircle=*/false);
+    if (!response) return;
     if (answer.body == kUserNotFound) {
       uIManager->ShowLoginError(lr->FindUIText("enterYourEmail"));
-    } else if (HasText(response.error)) {
+    } else if (HasText(response->error)) {
       // A refusal (too many requests, a server fault) is no sent message.
-      uIManager->ShowLoginError(*response.error);
+      uIManager->ShowLoginError(*response->error);
     } else {
       uIManager->ShowLoginError(lr->FindUIText("messageSent"));
     }
@@ -167,13 +162,7 @@ void KerrowServicesHandler::PasswordReset(const std::string& email) {
 
 void KerrowServicesHandler::DeleteUser(const std::string& id) {
   Start(AccountPath(AccountOperation::DeleteUser), DeleteUserBody(id), [this](const Answer& answer) {
-    Response response = Response::FromBody(answer.body);
-    uIManager->CloseLoadingCircle();
-    if (RefuseNonObject(response)) return;
-    if (!answer.error.empty()) {
-      uIManager->ShowLoginError(response.error.value_or(""));
-      return;
-    }
+    if (!Usable(answer, /*closesCircle=*/true)) return;
     if (answer.body == kDeletionSuccessful) {
       gameState->SetUserID("");
       gameState->SetDeleteUserStatus(false);

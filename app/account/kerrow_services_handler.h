@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,10 @@ class KerrowServicesHandler {
   };
 
   void Start(std::string_view path, const std::string& body, std::function<void(const Answer&)> completion);
-  // Shows the message for an answer that is no JSON object; true when it was one.
-  bool RefuseNonObject(const Response& response);
+  // The answer read as a Response, after closing the operation's loading
+  // circle; none, with the message shown, when the exchange failed or the
+  // answer is no JSON object.
+  std::optional<Response> Usable(const Answer& answer, bool closesCircle);
   void SignedIn(const std::string& body);
 
   App& app_;

@@ -48,15 +48,18 @@ void AWSResourcesController::SetLoadedStats(const std::string& json, bool ownAcc
                                             const std::string& transferError) {
   ui = app_.ui();
   LanguageResolver& lr = app_.languageResolver();
-  if (json.find("KeyError") != std::string::npos) {
-    // No record yet. Only the signed-in account gets a fresh one: a typed ID
-    // must not replace that account's progress.
+  // Only the signed-in account gets a fresh record: a typed ID must not
+  // replace that account's progress.
+  auto noRecord = [&] {
     if (ownAccount) {
       ResetUser();
     } else {
       ui->CloseLoadingCircle();
       ui->ShowIDNotValid();
     }
+  };
+  if (json.find("KeyError") != std::string::npos) {
+    noRecord();
     return;
   }
   Response response = Response::FromBody(json);
@@ -75,12 +78,7 @@ void AWSResourcesController::SetLoadedStats(const std::string& json, bool ownAcc
     return;
   }
   if (!record->scenarioID || !record->scenarioID->S) {
-    if (ownAccount) {
-      ResetUser();
-    } else {
-      ui->CloseLoadingCircle();
-      ui->ShowIDNotValid();
-    }
+    noRecord();
     return;
   }
   auto mission = DecimalInt(*record->scenarioID->S);

@@ -49,6 +49,17 @@ class AccountE2ETest : public qt::UiFixture {
     Click("Register");
   }
 
+  // Registers, confirms and waits for the fresh record to be saved; the new ID.
+  std::string SignUpAndConfirm(const std::string& name, const std::string& email, const std::string& password) {
+    RegisterThroughScreens(name, email, password);
+    if (!WaitUntil([&] { return !app().gameState().GetUserID().empty(); })) return {};
+    Click("ClickButton confirm login");
+    if (!WaitUntil([&] { return Idle() && app().awsController().userSettings.has_value() && OpenKind("BadEntry").empty(); })) {
+      return {};
+    }
+    return app().gameState().GetUserID();
+  }
+
   json StoredRecord(const std::string& id) {
     auto reply = service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}");
     return json::parse(reply.body, nullptr, false);
@@ -96,11 +107,8 @@ TEST_F(AccountE2ETest, RegisterConfirmRestart) {
 TEST_F(AccountE2ETest, RegistrationConflictsAndSignIn) {
   StartService();
   StartApp();
-  RegisterThroughScreens("Ann", "ann@example.org", "pw1");
-  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
-  std::string id = app().gameState().GetUserID();
-  Click("ClickButton confirm login");
-  ASSERT_TRUE(WaitUntil([&] { return Idle() && OpenKind("BadEntry").empty(); }));
+  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "pw1");
+  ASSERT_FALSE(id.empty()) << service_.Log();
 
   struct Conflict {
     const char* name;
@@ -148,11 +156,8 @@ TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
   ASSERT_EQ(service_.Post("/prod/saveusersettings", SerializeKCItem(otherRecord)).status, 200);
 
   StartApp();
-  RegisterThroughScreens("Me", "me@example.org", "pw");
-  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
-  std::string me = app().gameState().GetUserID();
-  Click("ClickButton confirm login");
-  ASSERT_TRUE(WaitUntil([&] { return Idle() && app().awsController().userSettings.has_value(); }));
+  std::string me = SignUpAndConfirm("Me", "me@example.org", "pw");
+  ASSERT_FALSE(me.empty()) << service_.Log();
 
   auto enter = [&](const std::string& id) {
     ui().ShowChangeIDScreen();
@@ -199,11 +204,8 @@ TEST_F(AccountE2ETest, PasswordResetNotices) {
 TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
   StartService();
   StartApp();
-  RegisterThroughScreens("Ann", "ann@example.org", "pw");
-  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
-  std::string id = app().gameState().GetUserID();
-  Click("ClickButton confirm login");
-  ASSERT_TRUE(WaitUntil([&] { return Idle() && OpenKind("BadEntry").empty(); }));
+  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "pw");
+  ASSERT_FALSE(id.empty()) << service_.Log();
 
   ui().ShowChangeIDScreen();
   auto* shownId = qobject_cast<QLineEdit*>(Widget("playerIDDisplay"));
@@ -229,11 +231,8 @@ TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
 TEST_F(AccountE2ETest, SavesSurviveAServiceThatIsDownForAWhile) {
   StartService();
   StartApp();
-  RegisterThroughScreens("Ann", "ann@example.org", "pw");
-  ASSERT_TRUE(WaitUntil([&] { return !app().gameState().GetUserID().empty(); }));
-  std::string id = app().gameState().GetUserID();
-  Click("ClickButton confirm login");
-  ASSERT_TRUE(WaitUntil([&] { return Idle() && app().awsController().userSettings.has_value(); }));
+  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "pw");
+  ASSERT_FALSE(id.empty()) << service_.Log();
   int port = service_.Port();
 
   service_.Stop();
