@@ -47,7 +47,8 @@ bool WritePortFile(const std::string& path, unsigned short port) {
 }
 
 std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int threads) {
-  int connections = s.storeConnections > 0 ? s.storeConnections : threads + 2;
+  // Network threads and the hashing pool may both be in the store at once.
+  int connections = s.storeConnections > 0 ? s.storeConnections : threads * 2;
   std::string error;
   std::unique_ptr<kerrow::store::Store> store;
   if (s.store == "postgres") {

@@ -18,7 +18,7 @@ struct Settings {
   std::string dataDir = "data";
   std::string store = "sqlite";  // or "postgres"
   std::string postgres;          // libpq connection string
-  int storeConnections = 0;      // 0: threads + 2
+  int storeConnections = 0;      // 0: twice the threads
   std::string tlsCert;
   std::string tlsKey;
   std::string recordings;
@@ -29,7 +29,7 @@ struct Settings {
   std::string smtpPassword;  // from KERROW_SMTP_PASSWORD only
   std::string mailFrom = "Kerrow <no-reply@localhost>";
   unsigned long long argon2Ops = 2;
-  std::size_t argon2MemKib = 65536;
+  std::size_t argon2MemKib = 19456;  // 19 MiB, t=2: the OWASP baseline for Argon2id
   std::size_t bodyLimit = 64 * 1024;
   std::size_t headerLimit = 8 * 1024;
   int readTimeoutSeconds = 15;

@@ -28,7 +28,7 @@ std::string HashToken(std::string_view text);
 // Argon2id cost. Defaults suit a server; tests lower them.
 struct HashCost {
   unsigned long long opsLimit = 2;
-  std::size_t memLimitBytes = 64u << 20;
+  std::size_t memLimitBytes = 19u << 20;
 };
 
 // The encoded Argon2id hash of `password` (salt and cost inside), or empty
