@@ -96,10 +96,38 @@ class Session : public SharedState::Connection {
     parser_->body_limit(state_.limits.bodyBytes);
     parser_->header_limit(static_cast<std::uint32_t>(state_.limits.headerBytes));
     lowest().expires_after(state_.limits.readTimeout);
+    beast_http::async_read_header(
+        derived().stream(), buffer_, *parser_,
+        [self = derived().shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (ec) return self->OnRead(ec, n);
+          self->ReadBody(n);
+        });
+  }
+
+  // A client that asks for "100 Continue" (curl does for larger bodies)
+  // waits for it before it sends the body.
+  void ReadBody(std::size_t headerBytes) {
+    auto expect = parser_->get().find(beast_http::field::expect);
+    if (expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue") &&
+        !parser_->is_done()) {
+      auto proceed = std::make_shared<beast_http::response<beast_http::empty_body>>(
+          beast_http::status::continue_, 11);
+      beast_http::async_write(derived().stream(), *proceed,
+                              [self = derived().shared_from_this(), proceed, headerBytes](
+                                  beast::error_code ec, std::size_t) {
+                                if (ec) return self->Fail(ec, "write continue");
+                                self->ReadRest(headerBytes);
+                              });
+      return;
+    }
+    ReadRest(headerBytes);
+  }
+
+  void ReadRest(std::size_t headerBytes) {
     beast_http::async_read(derived().stream(), buffer_, *parser_,
-                           [self = derived().shared_from_this()](beast::error_code ec,
-                                                                 std::size_t n) {
-                             self->OnRead(ec, n);
+                           [self = derived().shared_from_this(), headerBytes](
+                               beast::error_code ec, std::size_t n) {
+                             self->OnRead(ec, headerBytes + n);
                            });
   }
 

@@ -182,6 +182,15 @@ TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
             std::string::npos);
 }
 
+TEST(OperationsTest, AClientWaitingFor100ContinueGetsIt) {
+  RunningService service(StoreKind::kSqlite);
+  HttpClient raw(service.process->port(), 3);
+  // Headers only: the body would follow the interim answer.
+  HttpResult r = raw.Raw("POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                         "Content-Type: application/json\r\nContent-Length: 11\r\n\r\n");
+  EXPECT_EQ(r.status, 100);
+}
+
 std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
   return size * n;
