@@ -300,17 +300,65 @@ Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
   return Status::Ok();
 }
 
+// Saves are committed in groups: whoever finds no commit running takes
+// every save queued so far and commits them in one transaction, so that
+// concurrent saves share one sync of the log instead of waiting in line for
+// one each. Every caller returns only after the commit holding its save.
+struct SqliteStore::PendingSave {
+  std::string_view id;
+  std::string_view body;
+  Status status;
+  bool done = false;
+};
+
 Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
+  PendingSave mine{id, body};
+  std::unique_lock lock(saveMutex_);
+  saveQueue_.push_back(&mine);
+  while (!mine.done) {
+    if (saving_) {
+      saveDone_.wait(lock);
+      continue;
+    }
+    saving_ = true;
+    std::vector<PendingSave*> batch;
+    batch.swap(saveQueue_);
+    lock.unlock();
+    CommitSaves(batch);
+    lock.lock();
+    for (PendingSave* p : batch) p->done = true;
+    saving_ = false;
+    saveDone_.notify_all();
+  }
+  return mine.status;
+}
+
+void SqliteStore::CommitSaves(const std::vector<PendingSave*>& batch) {
   std::lock_guard write(writeMutex_);
   Lease lease(this);
-  Statement s(lease.get(),
-              "INSERT INTO records(account_id, body, updated_at) VALUES(?, ?, ?) "
-              "ON CONFLICT(account_id) DO UPDATE SET body = excluded.body, "
-              "updated_at = excluded.updated_at");
-  s.Bind(1, id).Bind(2, body).Bind(3, NowSeconds());
-  if (s.Step() == SQLITE_DONE) return Status::Ok();
-  if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
-  return Failed(s, "save record");
+  Transaction tx(lease.db());
+  if (!tx.status().ok()) {
+    for (PendingSave* p : batch) p->status = tx.status();
+    return;
+  }
+  const int64_t now = NowSeconds();
+  for (PendingSave* p : batch) {
+    // A failed statement undoes only itself; the others stay in the
+    // transaction.
+    Statement s(lease.get(),
+                "INSERT INTO records(account_id, body, updated_at) VALUES(?, ?, ?) "
+                "ON CONFLICT(account_id) DO UPDATE SET body = excluded.body, "
+                "updated_at = excluded.updated_at");
+    s.Bind(1, p->id).Bind(2, p->body).Bind(3, now);
+    if (s.Step() == SQLITE_DONE) p->status = Status::Ok();
+    else if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) p->status = Status::NotFound();
+    else p->status = Failed(s, "save record");
+  }
+  Status committed = tx.Commit();
+  if (!committed.ok()) {
+    for (PendingSave* p : batch)
+      if (p->status.ok()) p->status = committed;
+  }
 }
 
 Status SqliteStore::AddEvent(std::string_view id, std::string_view kind, std::string_view detail,

@@ -14,8 +14,9 @@ namespace kerrow::store {
 
 // Store on one SQLite file in WAL mode with full synchronisation: a commit
 // has reached the disk when an operation returns. Readers use a small pool
-// of connections; writers are serialised inside the process. The file
-// belongs to one process at a time (use PostgreSQL for several).
+// of connections; writers are serialised inside the process, and concurrent
+// record saves share one commit. The file belongs to one process at a time
+// (use PostgreSQL for several).
 class SqliteStore : public Store {
  public:
   // Opens (creating if needed) the database at `path` and runs the schema
@@ -50,12 +51,18 @@ class SqliteStore : public Store {
   Connection* Acquire();
   void Release(Connection* connection);
   Status FindAccount(const char* sql, std::string_view value, Account* account);
+  struct PendingSave;
+  void CommitSaves(const std::vector<PendingSave*>& batch);
 
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
   std::vector<Connection*> idle_;
   std::vector<std::unique_ptr<Connection>> all_;
   std::mutex writeMutex_;
+  std::mutex saveMutex_;
+  std::condition_variable saveDone_;
+  std::vector<PendingSave*> saveQueue_;
+  bool saving_ = false;
 };
 
 }  // namespace kerrow::store

@@ -190,8 +190,15 @@ TEST_P(StoreTest, ConcurrentWritersAllLand) {
       }
     });
   }
+  // Saves for a missing account fail alone, whatever they are committed with.
+  std::atomic<int> refused{0};
+  threads.emplace_back([&] {
+    for (int i = 0; i < kEach; ++i)
+      if (store().SaveRecord("ghost", "x").kind() == Kind::kNotFound) ++refused;
+  });
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
+  EXPECT_EQ(refused, kEach);
   for (int t = 0; t < kThreads; ++t) {
     std::string body;
     ASSERT_TRUE(store().LoadRecord("id" + std::to_string(t), &body).ok());
