@@ -117,6 +117,17 @@ void QtWindowLayer::ConnectBindings(QWidget* root) {
         QString binding = button->property("onClick").toString();
         if (events_ && !binding.isEmpty()) events_->OnClick(ElementOf(button), ToUtf8(binding));
       });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      // Return in a field presses the window's default button, as in any form.
+      QObject::connect(edit, &QLineEdit::returnPressed, edit, [root = QPointer<QWidget>(root)] {
+        if (!root) return;
+        for (auto* button : root->findChildren<QPushButton*>()) {
+          if (button->isDefault() && button->isVisibleTo(root) && button->isEnabled()) {
+            button->click();
+            return;
+          }
+        }
+      });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
       QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this, combo](int index) {
         if (events_) events_->OnValueChanged(ElementOf(combo), index, ToUtf8(combo->property("onValueChanged").toString()));

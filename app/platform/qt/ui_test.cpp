@@ -2,6 +2,7 @@
 // Qt layer with the shipped templates and texts.
 
 #include <QLabel>
+#include <QTest>
 #include <set>
 #include <tuple>
 #include <QWidget>
@@ -279,7 +280,9 @@ TEST_F(SignInScreensTest, RegistrationRefusesMismatchedPasswordsAndMissingFields
   Type("Email InputField (TMP)", "ann@example.org");
   Type("Password InputField (TMP)", "Secret");
   Type("ConfirmPassword InputField (TMP)", "secret");
-  Click("Register");
+  // Return in a field presses the screen's main button.
+  QTest::keyClick(Widget("ConfirmPassword InputField (TMP)"), Qt::Key_Return);
+  Frames();
   EXPECT_EQ(LabelText("passwordNotMatch"), app().languageResolver().FindUIText("passwordNotMatch"));
   EXPECT_TRUE(OpenKind("CircleLoader").empty());
   Click("CloseBadEntryWindow");
