@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
   kerrow::App app(runtime.Platform(), std::move(*settings), std::move(*content));
   runtime.Windows().SetEvents(&app);
   app.Start();
-  runtime.View().setWindowTitle(QStringLiteral("Kerrow"));
+  runtime.View().setWindowTitle(QString::fromStdString(app.languageResolver().FindUIText("gameTitle")));
   runtime.View().show();
   runtime.Run(app);
 
