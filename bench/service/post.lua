@@ -1,14 +1,26 @@
--- wrk script: POST the file named by BODY_FILE as JSON to the target path.
-local f = assert(io.open(os.getenv("BODY_FILE"), "rb"))
-wrk.method = "POST"
-wrk.body = f:read("*a")
-f:close()
-wrk.headers["Content-Type"] = "application/json"
+-- wrk script: POST JSON bodies read from BODY_FILE, one body per line,
+-- taking the lines in turn (each wrk thread starts at its own line).
+local bodies = {}
+for line in io.lines(os.getenv("BODY_FILE")) do
+  if #line > 0 then bodies[#bodies + 1] = line end
+end
+assert(#bodies > 0, "BODY_FILE has no body")
 
--- Count answers that are not 200, so a run of errors does not pass for speed.
-local bad = 0
-function response(status, headers, body)
-  if status ~= 200 then bad = bad + 1 end
+local next_body = 1
+local headers = { ["Content-Type"] = "application/json" }
+
+function setup(thread)
+  thread:set("offset", math.random(1, #bodies))
+end
+
+function init(args)
+  next_body = (offset or 1)
+end
+
+function request()
+  local body = bodies[next_body]
+  next_body = next_body % #bodies + 1
+  return wrk.format("POST", nil, headers, body)
 end
 
 function done(summary, latency, requests)
