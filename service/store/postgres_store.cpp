@@ -282,20 +282,21 @@ Status PostgresStore::UseResetToken(std::string_view tokenHash, int64_t nowSecon
                                     std::string_view newPasswordHash, std::string* accountId) {
   Lease lease(this);
   PGconn* conn = lease.get();
-  // One statement: the token row is deleted as it is used, so two
-  // concurrent uses cannot both succeed.
+  // One statement, so one transaction: the token row is deleted as it is
+  // used (two concurrent uses cannot both succeed), the password set and
+  // the account's other links removed.
   Result r = Run(conn,
                  "WITH used AS (DELETE FROM reset_tokens WHERE token_hash = $1 AND expires_at > $2 "
                  "RETURNING account_id), "
                  "updated AS (UPDATE accounts SET password_hash = $3 WHERE id IN "
-                 "(SELECT account_id FROM used) RETURNING id) "
+                 "(SELECT account_id FROM used) RETURNING id), "
+                 "others AS (DELETE FROM reset_tokens WHERE token_hash <> $1 AND account_id IN "
+                 "(SELECT id FROM updated)) "
                  "SELECT id FROM updated",
                  {tokenHash, std::to_string(nowSeconds), newPasswordHash});
   if (!r.ok()) return Failed(r, "use reset token");
   if (r.rows() == 0) return Status::NotFound();
   *accountId = r.Text(0, 0);
-  Result clear = Run(conn, "DELETE FROM reset_tokens WHERE account_id = $1", {*accountId});
-  if (!clear.ok()) return Failed(clear, "clear reset tokens");
   return Status::Ok();
 }
 
