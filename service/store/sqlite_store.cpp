@@ -312,7 +312,7 @@ struct SqliteStore::PendingSave {
 };
 
 Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
-  PendingSave mine{id, body};
+  PendingSave mine{id, body, Status::Ok(), false};
   std::unique_lock lock(saveMutex_);
   saveQueue_.push_back(&mine);
   while (!mine.done) {
