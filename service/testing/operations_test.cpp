@@ -182,6 +182,34 @@ TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
             std::string::npos);
 }
 
+TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
+  auto registerFrom = [](HttpClient& client, const std::string& forwarded, int n) {
+    std::string name = "f" + std::to_string(n);
+    return client
+        .Post("/userlogin/korbannuserregister",
+              RegisterBody(false, name, name + "@example.org", "pw", "EN"),
+              {{"X-Forwarded-For", forwarded}})
+        .status;
+  };
+  {
+    RunningService behindProxy(StoreKind::kSqlite, {"--trusted-proxies", "127.0.0.1"});
+    int n = 0;
+    // The proxy appends what it saw; what the client wrote before does not count.
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(registerFrom(*behindProxy.client, "10.9.9." + std::to_string(i) + ", 203.0.113.1", ++n), 200);
+    EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.1", ++n), 429);
+    EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.2", ++n), 200);
+    EXPECT_NE(ReadAll(behindProxy.process->accessLogPath()).find("\"client\":\"203.0.113.2\""),
+              std::string::npos);
+  }
+  RunningService direct(StoreKind::kSqlite);
+  int n = 0;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(registerFrom(*direct.client, "198.51.100." + std::to_string(i), ++n), 200);
+  EXPECT_EQ(registerFrom(*direct.client, "198.51.100.99", ++n), 429)
+      << "without a trusted proxy the header is ignored";
+}
+
 TEST(OperationsTest, AClientWaitingFor100ContinueGetsIt) {
   RunningService service(StoreKind::kSqlite);
   HttpClient raw(service.process->port(), 3);

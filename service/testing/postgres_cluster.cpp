@@ -51,7 +51,8 @@ bool PostgresCluster::Start(std::string* error) {
     *error = "no PostgreSQL server under /usr/lib/postgresql (package postgresql)";
     return false;
   }
-  dir_ = std::make_unique<TempDir>();
+  // As root the server runs as "postgres", which may not reach $TMPDIR.
+  dir_ = geteuid() == 0 ? std::make_unique<TempDir>("/tmp") : std::make_unique<TempDir>();
   const std::string& dir = dir_->path();
   if (geteuid() == 0) {
     passwd* user = getpwnam("postgres");

@@ -9,6 +9,8 @@ namespace kerrow::testing {
 class TempDir {
  public:
   TempDir();
+  // Under `base` instead.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
