@@ -49,10 +49,16 @@ Result Run(PGconn* conn, const char* sql, std::initializer_list<std::string_view
                              lengths.data(), nullptr, 0));
 }
 
+// Only the primary message and the code: the detail lines may quote values
+// (an account id is a credential), and errors end up in the log.
 Status Failed(const Result& r, const char* step) {
-  std::string message = r.Error();
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  return Status::Error(std::string(step) + ": " + message);
+  std::string message = r.Field(PG_DIAG_MESSAGE_PRIMARY);
+  if (message.empty()) {
+    message = r.Error();
+    if (auto cut = message.find('\n'); cut != std::string::npos) message.resize(cut);
+  }
+  std::string code = r.Field(PG_DIAG_SQLSTATE);
+  return Status::Error(std::string(step) + ": " + message + (code.empty() ? "" : " [" + code + "]"));
 }
 
 bool IsForeignKeyViolation(const Result& r) { return r.Field(PG_DIAG_SQLSTATE) == "23503"; }
