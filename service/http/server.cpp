@@ -39,9 +39,10 @@ std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
   return last.empty() || last.size() > 64 ? address : std::string(last);
 }
 
-// One HTTP/1.1 connection, plain or TLS. Everything it does runs on its
-// strand. The request is read in two steps: waiting for the first byte may
-// take the idle time-out, the whole request then has the read time-out.
+// One HTTP/1.1 connection, plain or TLS. Its I/O runs on the one thread of
+// its context; only the routing of a slow request (Handle) runs on the
+// hashing pool. A request is read in two steps: waiting for its first byte
+// may take the idle time-out, the whole request then has the read time-out.
 template <class Derived>
 class Session : public SharedState::Connection {
  public:
