@@ -146,11 +146,6 @@ Buttons& App::ButtonsFor(Element element) {
   return *it->second;
 }
 
-Buttons* App::ButtonsOf(Element windowRoot) {
-  auto it = buttons_.find(windowRoot);
-  return it == buttons_.end() ? nullptr : it->second.get();
-}
-
 void App::OnClick(Element element, const std::string& binding) {
   if (!ui_) return;
   ButtonsFor(element).Dispatch(binding);

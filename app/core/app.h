@@ -75,8 +75,6 @@ class App : public platform::WindowEvents {
   // The first live behaviour of the scene with this name, or null.
   Behaviour* FindBehaviour(const std::string& name);
   InputVideo* FirstInputVideo();
-  // The button handlers of a window (or of the scene for kNoElement).
-  Buttons* ButtonsOf(platform::Element windowRoot);
 
   // The start-up found a stored account ID; loads its progress.
   void LoadStoredUser(const std::string& id);

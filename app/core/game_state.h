@@ -32,7 +32,6 @@ class GameState {
   // when the text is no JSON object.
   bool SetUser(const std::string& json);
   std::string GetUserName() const { return user ? user->name : std::string(); }
-  const std::optional<User>& GetUser() const { return user; }
 
   bool GetHasLanguageChanged() const { return hasLanguageChanged; }
   void SetHasLanguageChaged(bool v) { hasLanguageChanged = v; }

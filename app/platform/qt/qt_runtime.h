@@ -34,7 +34,6 @@ class QtRuntime {
   platform::Platform Platform();
   CanvasView& View() { return view_; }
   QtWindowLayer& Windows() { return *windows_; }
-  QtLogs& Logs() { return logs_; }
 
   // Registers the font files the manifest lists; false if one fails.
   bool RegisterFonts(const nlohmann::json& manifest);
