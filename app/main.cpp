@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/app.h"
+#include "scene/app.h"
 #include "platform/qt/qt_runtime.h"
 
 namespace {
@@ -22,7 +22,7 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int Run(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kerrow"));
 
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   }
   options.extraCaFile = QString::fromStdString(settings->Text("extraCaFile"));
-  options.muted = settings->Json().value("muted", false);
+  options.muted = settings->Flag("muted");
   QDir().mkpath(options.dataFolder);
 
   kerrow::qt::QtRuntime runtime(options);
@@ -89,4 +89,15 @@ int main(int argc, char* argv[]) {
   int code = QApplication::exec();
   runtime.Windows().SetEvents(nullptr);
   return code;
+}
+
+int main(int argc, char* argv[]) {
+  // Nothing may end the app without a word; the logic itself throws nothing.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(std::string("stopped by an unexpected fault: ") + e.what());
+  } catch (...) {
+    return Fail("stopped by an unexpected fault");
+  }
 }

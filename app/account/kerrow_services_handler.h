@@ -1,8 +1,8 @@
 #pragma once
-// The client of the account service: each operation posts its body as one
-// request task; the task's completion step runs on a later frame and turns
-// the answer into game state, stored ID and windows. One per scene; its
-// tasks die with it.
+// The client of the account service in a scene: each operation posts its
+// body as one request task; the task's completion step runs on a later
+// frame and turns the answer into game state, stored ID and windows. Its
+// tasks die with it, and their completions never run.
 
 #include <functional>
 #include <memory>
@@ -10,39 +10,44 @@
 #include <string>
 #include <vector>
 
+#include "account/account_service.h"
+#include "account/account_windows.h"
 #include "account/response.h"
+#include "account/service_answer.h"
+#include "core/game_state.h"
 #include "platform/http.h"
+#include "text/language_resolver.h"
 
 namespace kerrow {
 
-class App;
-class AWSResourcesController;
-class GameState;
-class LanguageResolver;
-class UIManager;
+// Takes the answers of record loads; the progress record controller.
+class RecordLoads {
+ public:
+  virtual ~RecordLoads() = default;
+  // `ownAccount`: the signed-in account's own ID was asked for, not one
+  // typed by hand.
+  virtual void SetLoadedStats(const ServiceAnswer& answer, bool ownAccount) = 0;
+};
 
-// The account service base address: an https origin, or http on a
-// loopback host. Returns "" and sets `why` when the address is refused.
-std::string CheckedServiceOrigin(const std::string& address, std::string& why);
+// What the client does after the service confirmed a deletion.
+class AccountDeletion {
+ public:
+  virtual ~AccountDeletion() = default;
+  virtual void AccountDeleted() = 0;
+};
 
 class KerrowServicesHandler {
  public:
-  using Response = kerrow::Response;
-
-  // Looks up the game state, window manager, text resolver and progress
-  // record controller of the running app, in that order.
-  explicit KerrowServicesHandler(App& app);
+  // All must outlive the handler.
+  KerrowServicesHandler(AccountService& service, GameState& gameState, LanguageResolver& lr,
+                        AccountWindows& windows, RecordLoads& records, AccountDeletion& deletion);
 
   void LogIn(const std::string& login, const std::string& password);
   void RegisterKSO(bool newsletter, const std::string& name, const std::string& email, const std::string& password,
                    const std::string& language);
   void PasswordReset(const std::string& email);
   void DeleteUser(const std::string& id);
-  // `ownAccount`: the ID is the signed-in account's own (start-up, "confirm
-  // login"), not one typed by hand.
   void LoadUser(const std::string& id, bool ownAccount = true);
-  // Hands the record to the saver that outlives scenes and repeats failed sends.
-  void SaveUserSettings(const std::string& record);
   void FinishScenario();
   void ResetCampaign();
 
@@ -50,33 +55,25 @@ class KerrowServicesHandler {
   void Frame();
   std::size_t PendingTasks() const { return tasks_.size(); }
 
-  GameState* gameState;
-  UIManager* uIManager;
-  LanguageResolver* lr;
-  AWSResourcesController* aws;
-
  private:
-  struct Answer {
-    std::string body;
-    std::string error;  // transfer error; "" when an answer came
-    int status = 0;
-  };
   struct Task {
     std::unique_ptr<platform::HttpExchange> exchange;
-    std::function<void(const Answer&)> completion;  // may be empty
+    std::function<void(const ServiceAnswer&)> completion;  // may be empty
     std::string refusal;  // set when the request could not be sent at all
   };
 
-  void Start(std::string_view path, const std::string& body, std::function<void(const Answer&)> completion);
+  void Start(std::string_view path, const std::string& body, std::function<void(const ServiceAnswer&)> completion);
   // The answer read as a Response, after closing the operation's loading
-  // circle; none, with the message shown, when the exchange failed or the
-  // answer is no JSON object.
-  std::optional<Response> Usable(const Answer& answer, bool closesCircle);
+  // circle; none, with the message shown, when nothing usable came.
+  std::optional<Response> Usable(const ServiceAnswer& answer, bool closesCircle);
   void SignedIn(const std::string& body);
 
-  App& app_;
-  std::string origin_;
-  std::string originRefusal_;
+  AccountService& service_;
+  GameState& gameState_;
+  LanguageResolver& lr_;
+  AccountWindows& windows_;
+  RecordLoads& records_;
+  AccountDeletion& deletion_;
   std::vector<Task> tasks_;
 };
 

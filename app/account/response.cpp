@@ -22,6 +22,7 @@ Response Response::FromBody(std::string_view body) {
   response.error = TextMember(root, "error");
   response.name = TextMember(root, "name");
   response.id = TextMember(root, "id");
+  response.code = TextMember(root, "code");
   return response;
 }
 

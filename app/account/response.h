@@ -15,6 +15,9 @@ struct Response {
   std::optional<std::string> error;
   std::optional<std::string> name;
   std::optional<std::string> id;
+  // The stable name of a refusal ("emailInvalid", "tooManyAttempts"), which
+  // the app turns into a text in the player's language.
+  std::optional<std::string> code;
   // False when the body is no JSON object (empty because nothing came, an
   // HTML error page, truncated JSON); the fields are then all absent.
   bool isObject = false;

@@ -6,8 +6,11 @@ using platform::Element;
 using platform::kNoElement;
 
 UIManager::UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& resolver,
-                     GameState& gameState)
-    : lr(&resolver), gs(&gameState), windows_(windows), logs_(logs) {}
+                     GameState& gameState, const nlohmann::json& manifestTemplates,
+                     std::function<void(Element)> windowOpened)
+    : windows_(windows), logs_(logs), lr_(resolver), gs_(gameState), windowOpened_(std::move(windowOpened)) {
+  SetTemplates(manifestTemplates);
+}
 
 void UIManager::SetTemplates(const nlohmann::json& t) {
   auto text = [&](const char* name, std::string& field) {
@@ -58,25 +61,28 @@ void UIManager::SetTemplates(const nlohmann::json& t) {
   text("registerPrefab", registerPrefab);
   text("changeIDPrefab", changeIDPrefab);
   text("loadingCirclePrefab", loadingCirclePrefab);
+  text("settingsMenuPrefab", settingsMenuPrefab);
 }
 
 void UIManager::Start() {
   container = windows_.SceneElement("container");
-  lr->SetFont();
+  lr_.SetFont();
 }
 
 Element UIManager::Open(const std::string& templateName, Placement placement) {
+  using Input = platform::WindowLayer::Input;
   Element canvas = windows_.Canvas();
   Element root = kNoElement;
   switch (placement) {
+    // A message asks for an answer: nothing beneath it may react meanwhile.
     case Placement::Message:
-      root = windows_.Open(templateName, windows_.PositionOf(canvas), canvas);
+      root = windows_.Open(templateName, windows_.PositionOf(canvas), canvas, Input::Exclusive);
       break;
     case Placement::Screen:
-      root = windows_.Open(templateName, windows_.PositionOf(container), canvas);
+      root = windows_.Open(templateName, windows_.PositionOf(container), canvas, Input::Shared);
       break;
     case Placement::Content:
-      root = windows_.Open(templateName, windows_.PositionOf(container), container);
+      root = windows_.Open(templateName, windows_.PositionOf(container), container, Input::Shared);
       break;
   }
   if (root != kNoElement && windowOpened_) windowOpened_(root);
@@ -84,25 +90,25 @@ Element UIManager::Open(const std::string& templateName, Placement placement) {
 }
 
 void UIManager::FillByName(Element window) {
-  for (auto label : windows_.LabelsOf(window)) windows_.SetText(label, lr->FindUIText(windows_.NameOf(label)));
+  for (auto label : windows_.LabelsOf(window)) windows_.SetText(label, lr_.FindUIText(windows_.NameOf(label)));
 }
 
 Element UIManager::OpenMessage(const std::string& templateName, const EntryText& entry,
                                const std::function<void(Element, bool)>& beforeFill) {
   Element window = Open(templateName, Placement::Message);
   if (window == kNoElement) return window;
-  lr->SetFont();
+  lr_.SetFont();
   for (auto label : windows_.LabelsOf(window)) {
     std::string name = windows_.NameOf(label);
     if (name == "entryError" && entry.form != EntryText::Form::ByName) {
       if (beforeFill) beforeFill(label, true);
       switch (entry.form) {
         case EntryText::Form::SpecialKey:
-          windows_.SetText(label, lr->FindUIText(entry.value));
+          windows_.SetText(label, lr_.FindUIText(entry.value));
           break;
         case EntryText::Form::Rename:
           windows_.Rename(label, entry.value);
-          windows_.SetText(label, lr->FindUIText(entry.value));
+          windows_.SetText(label, lr_.FindUIText(entry.value));
           break;
         case EntryText::Form::Verbatim:
           windows_.SetText(label, entry.value);
@@ -113,7 +119,7 @@ Element UIManager::OpenMessage(const std::string& templateName, const EntryText&
       continue;
     }
     if (beforeFill) beforeFill(label, false);
-    windows_.SetText(label, lr->FindUIText(name));
+    windows_.SetText(label, lr_.FindUIText(name));
   }
   return window;
 }
@@ -122,8 +128,8 @@ Element UIManager::OpenScreen(const std::string& templateName) {
   CloseAll();
   Element window = Open(templateName, Placement::Screen);
   if (window == kNoElement) return window;
-  lr->SetFont();
-  lr->SetupUITXT();
+  lr_.SetFont();
+  lr_.SetupUITXT();
   return window;
 }
 
@@ -136,7 +142,9 @@ void UIManager::CloseEvery(std::string_view kind) {
   for (auto window : windows_.FindAllKind(kind)) windows_.Destroy(window);
 }
 
-void UIManager::ShowLoadingCircle() { Open(loadingCirclePrefab, Placement::Screen); }
+// Over the whole canvas, taking all input: while a request runs, nothing
+// may start another one or wipe the form its answer belongs to.
+void UIManager::ShowLoadingCircle() { Open(loadingCirclePrefab, Placement::Message); }
 
 void UIManager::CloseLoadingCircle() { CloseEvery("CircleLoader"); }
 
@@ -154,7 +162,24 @@ void UIManager::ShowChangeIDScreen() {
   Element screen = OpenScreen(changeIDPrefab);
   // The ID of this device's account, to be read off and typed on another one.
   for (auto box : windows_.InputBoxes(screen)) {
-    if (windows_.NameOf(box) == "playerIDDisplay") windows_.SetInputText(box, gs->GetUserID());
+    if (windows_.NameOf(box) == "playerIDDisplay") windows_.SetInputText(box, gs_.GetUserID());
+  }
+  // With nobody signed in there is no account to delete.
+  if (gs_.GetUserID().empty()) {
+    for (Element element : windows_.Descendants(screen)) {
+      if (windows_.Property(element, "onClick") == "ClickButton delete user") windows_.SetActive(element, false);
+    }
+  }
+}
+
+void UIManager::ShowSettingsMenu(bool soundOn) {
+  CloseSettingsMenu();
+  Element menu = Open(settingsMenuPrefab, Placement::Message);
+  if (menu == kNoElement) return;
+  lr_.SetFont();
+  FillByName(menu);
+  for (Element toggle : windows_.Toggles()) {
+    if (windows_.WindowOf(toggle) == menu) windows_.SetOn(toggle, soundOn);
   }
 }
 
@@ -179,7 +204,7 @@ void UIManager::ShowLoginConfirm(const std::string& text) {
 void UIManager::DeleteUserQuestion() {
   Element window = Open(questionWindow, Placement::Message);
   if (window == kNoElement) return;
-  lr->SetFont();
+  lr_.SetFont();
   for (auto label : windows_.LabelsOf(window)) {
     if (windows_.NameOf(label) == "areYouSure") windows_.Rename(label, "noWayOut");
   }
@@ -189,7 +214,7 @@ void UIManager::DeleteUserQuestion() {
 void UIManager::ResetQuestion() {
   Element window = Open(questionWindow, Placement::Message);
   if (window == kNoElement) return;
-  lr->SetFont();
+  lr_.SetFont();
   FillByName(window);
 }
 

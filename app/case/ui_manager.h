@@ -10,16 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_windows.h"
 #include "core/game_state.h"
 #include "platform/logs.h"
 #include "platform/window_layer.h"
+#include "progress/progress_windows.h"
 #include "text/language_resolver.h"
 
 namespace kerrow {
 
-class AWSResourcesController;
-
-class UIManager {
+class UIManager : public AccountWindows, public ProgressWindows {
  public:
   using Element = platform::Element;
 
@@ -35,36 +35,37 @@ class UIManager {
     static EntryText Verbatim(std::string text) { return {Form::Verbatim, std::move(text)}; }
   };
 
-  UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& lr, GameState& gs);
-
-  // Template fields from the manifest's "templates" object; unknown fields
+  // `manifestTemplates` is the manifest's "templates" object: unknown fields
   // are ignored, missing ones stay empty (opening them fails and is logged).
-  void SetTemplates(const nlohmann::json& manifestTemplates);
-  // Called with the root of every window just opened, before its texts are
-  // filled, so that its behaviours and buttons exist.
-  void SetWindowOpenedHook(std::function<void(Element)> hook) { windowOpened_ = std::move(hook); }
-  void SetAWS(AWSResourcesController* controller) { aws = controller; }
+  // `windowOpened` is called with the root of every window just opened,
+  // before its texts are filled, so that its behaviours and buttons exist.
+  UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& lr, GameState& gs,
+            const nlohmann::json& manifestTemplates, std::function<void(Element)> windowOpened);
 
   // Scene start: links and fonts.
   void Start();
 
   void ShowLoadingCircle();
-  void CloseLoadingCircle();
-  void CloseAll();
+  void CloseLoadingCircle() override;
+  void CloseAll() override;
 
-  void ShowLoginScreen();
+  void ShowLoginScreen() override;
   void ShowRegisterScreen();
   void ShowChangeIDScreen();
   void ShowNoInternetError();
-  void ShowLoginError(const std::string& errorText);
+  void ShowLoginError(const std::string& errorText) override;
   void PasswordNotMatch();
-  void ShowIDNotValid();
+  void ShowIDNotValid() override;
   void ShowEnterIDInfo();
   void ShowEnterIDPopup();
-  void ShowLoginConfirm(const std::string& text);
+  void ShowLoginConfirm(const std::string& text) override;
   void DeleteUserQuestion();
   void ResetQuestion();
-  void NoAccesToFinalReport();
+  void NoAccesToFinalReport() override;
+  // The start scene's menu: account, sign-out and sound, showing whether
+  // the sound is on.
+  void ShowSettingsMenu(bool soundOn);
+  void CloseSettingsMenu() { CloseEvery("SettingsMenu"); }
 
   // Close operations of the window kinds: each destroys its own window.
   void CloseWindow(Element window) { windows_.Destroy(window); }
@@ -81,13 +82,11 @@ class UIManager {
   std::vector<std::string> errataDEPrefabs;
   std::string badEntryWindow, questionWindow, videoNotFoundPrefab, enterIDPrefab, loadingVideoInfoPrefab,
       errataInfoPrefab, infoWindowPrefab, recordingsInstructionPrefab, puzzlesInstructionPrefab,
-      hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab;
-
-  LanguageResolver* lr;
-  GameState* gs;
-  AWSResourcesController* aws = nullptr;
+      hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab,
+      settingsMenuPrefab;
 
  private:
+  void SetTemplates(const nlohmann::json& manifestTemplates);
   Element Open(const std::string& templateName, Placement placement);
   // Opens a message window and fills it by the message rule; `beforeFill`
   // runs on each label just before it is filled.
@@ -100,6 +99,8 @@ class UIManager {
 
   platform::WindowLayer& windows_;
   platform::Logs& logs_;
+  LanguageResolver& lr_;
+  GameState& gs_;
   std::function<void(Element)> windowOpened_;
 };
 

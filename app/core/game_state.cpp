@@ -17,6 +17,11 @@ void GameState::SetUserID(const std::string& id) {
   prefs_.SaveUserID(id);
 }
 
+void GameState::ForgetUser() {
+  user.reset();
+  SetUserID("");
+}
+
 bool GameState::SetUser(const std::string& json) {
   auto parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return false;

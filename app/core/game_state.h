@@ -32,6 +32,8 @@ class GameState {
   // when the text is no JSON object.
   bool SetUser(const std::string& json);
   std::string GetUserName() const { return user ? user->name : std::string(); }
+  // Nobody is signed in any more, here or at the next start.
+  void ForgetUser();
 
   bool GetHasLanguageChanged() const { return hasLanguageChanged; }
   void SetHasLanguageChaged(bool v) { hasLanguageChanged = v; }

@@ -1,6 +1,7 @@
 #pragma once
-// The two values the device keeps between runs: the signed-in account's ID
-// and the UI language. Nothing of the campaign progress is kept here.
+// The values the device keeps between runs: the signed-in account's ID, the
+// UI language and whether the click sounds are off. Nothing of the campaign
+// progress is kept here.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ class PlayerPrefsController {
  public:
   static constexpr const char* USER_ID = "uid";
   static constexpr const char* LANG = "ln";
+  static constexpr const char* MUTE = "mute";
 
   explicit PlayerPrefsController(platform::PreferenceStore& store) : store_(store) {}
 
@@ -22,6 +24,9 @@ class PlayerPrefsController {
   std::int32_t GetOldUserID() { return store_.GetInt(USER_ID); }
   void SaveLanguage(const std::string& code) { store_.SetString(LANG, code); }
   std::string GetLanguage() { return store_.GetString(LANG); }
+  // Sound is on unless the player switched it off.
+  bool GetSoundOn() { return store_.GetInt(MUTE) == 0; }
+  void SaveSoundOn(bool on) { store_.SetInt(MUTE, on ? 0 : 1); }
 
  private:
   platform::PreferenceStore& store_;

@@ -14,6 +14,40 @@ void MergeInto(nlohmann::json& target, const nlohmann::json& overrides) {
   }
 }
 
+const char* KindName(const nlohmann::json& value) {
+  if (value.is_string()) return "a text";
+  if (value.is_boolean()) return "true or false";
+  if (value.is_number()) return "a number";
+  if (value.is_object()) return "an object";
+  if (value.is_array()) return "a list";
+  return "null";
+}
+
+bool SameKind(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.is_number() && b.is_number()) return true;
+  return a.type() == b.type();
+}
+
+// Every member of `overrides` must exist in `defaults` with a value of the
+// same kind, so that reading a setting never meets a surprise.
+bool CheckMembers(const nlohmann::json& defaults, const nlohmann::json& overrides, const std::string& path,
+                  const std::string& fileName, std::string& error) {
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    std::string name = path.empty() ? it.key() : path + "." + it.key();
+    auto known = defaults.find(it.key());
+    if (known == defaults.end()) {
+      error = fileName + ": unknown setting \"" + name + "\"";
+      return false;
+    }
+    if (!SameKind(*known, *it)) {
+      error = fileName + ": the setting \"" + name + "\" must be " + KindName(*known) + ", not " + KindName(*it);
+      return false;
+    }
+    if (it->is_object() && !CheckMembers(*known, *it, name, fileName, error)) return false;
+  }
+  return true;
+}
+
 std::optional<nlohmann::json> ParseObject(const std::string& text, const std::string& name,
                                           std::string& error) {
   try {
@@ -40,15 +74,15 @@ std::optional<Settings> Settings::Parse(const std::string& defaultsText, const s
   if (!overridesName.empty()) {
     auto overrides = ParseObject(overridesText, overridesName, error);
     if (!overrides) return std::nullopt;
-    for (auto it = overrides->begin(); it != overrides->end(); ++it) {
-      if (!settings.values_.contains(it.key())) {
-        error = overridesName + ": unknown setting \"" + it.key() + "\"";
-        return std::nullopt;
-      }
-    }
+    if (!CheckMembers(settings.values_, *overrides, "", overridesName, error)) return std::nullopt;
     MergeInto(settings.values_, *overrides);
   }
   return settings;
+}
+
+bool Settings::Flag(const std::string& name) const {
+  auto it = values_.find(name);
+  return it != values_.end() && it->is_boolean() && it->get<bool>();
 }
 
 std::string Settings::Text(const std::string& name) const {

@@ -11,13 +11,16 @@ namespace kerrow {
 
 class Settings {
  public:
-  // Merges `overrides` (may be empty) over `defaults`. On a fault returns
-  // nothing and sets `error` to a message naming the file and the fault.
+  // Merges `overrides` (may be empty) over `defaults`. Each member of the
+  // overrides must be one of the defaults and of the same kind (text,
+  // number, true/false, list, object). On a fault returns nothing and sets
+  // `error` to a message naming the file and the fault.
   static std::optional<Settings> Parse(const std::string& defaultsText, const std::string& defaultsName,
                                        const std::string& overridesText, const std::string& overridesName,
                                        std::string& error);
 
   std::string Text(const std::string& name) const;  // "" when unset or not a text
+  bool Flag(const std::string& name) const;         // false when unset or not true/false
   const nlohmann::json& Json() const { return values_; }
 
  private:

@@ -5,8 +5,8 @@
 namespace kerrow {
 namespace {
 
-const char* kDefaults = R"({"accountServiceBaseAddress": "https://127.0.0.1:8443",
-                            "tls": {"extraCaFile": "", "verify": true}})";
+const char* kDefaults = R"({"accountServiceBaseAddress": "https://127.0.0.1:8443", "muted": false,
+                            "retries": 3, "tls": {"extraCaFile": "", "verify": true}})";
 
 TEST(SettingsTest, UserFileOverridesMemberByMember) {
   std::string error;
@@ -18,6 +18,14 @@ TEST(SettingsTest, UserFileOverridesMemberByMember) {
   EXPECT_EQ(settings->Json()["tls"]["verify"], true);
 }
 
+TEST(SettingsTest, NumbersOfEitherFormAreOneKind) {
+  std::string error;
+  auto settings = Settings::Parse(kDefaults, "defaults.json", R"({"retries": 2.5, "muted": true})", "mine.json", error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_TRUE(settings->Flag("muted"));
+  EXPECT_FALSE(settings->Flag("retries"));
+}
+
 TEST(SettingsTest, FaultsNameTheFile) {
   struct Case {
     const char* overrides;
@@ -26,6 +34,12 @@ TEST(SettingsTest, FaultsNameTheFile) {
       {"{\"accountServiceBaseAddress\": ", "not valid JSON"},
       {"[1, 2]", "must be one JSON object"},
       {"{\"accountServiceBaseAdress\": \"x\"}", "unknown setting \"accountServiceBaseAdress\""},
+      {"{\"muted\": \"yes\"}", "\"muted\" must be true or false, not a text"},
+      {"{\"accountServiceBaseAddress\": 8443}", "must be a text, not a number"},
+      {"{\"tls\": \"off\"}", "\"tls\" must be an object"},
+      {"{\"tls\": {\"verify\": null}}", "\"tls.verify\" must be true or false, not null"},
+      {"{\"tls\": {\"pin\": \"x\"}}", "unknown setting \"tls.pin\""},
+      {"{\"muted\": [true]}", "must be true or false, not a list"},
   };
   for (const auto& c : cases) {
     std::string error;

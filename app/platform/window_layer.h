@@ -19,11 +19,6 @@ struct Position {
   float x = 0, y = 0, z = 0;
 };
 
-struct Color {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const Color&) const = default;
-};
-
 class WindowLayer {
  public:
   virtual ~WindowLayer() = default;
@@ -38,10 +33,17 @@ class WindowLayer {
   virtual Element SceneElement(std::string_view name) = 0;
   virtual Position PositionOf(Element element) = 0;
 
+  // Who takes the player's input while a window is open.
+  enum class Input {
+    Shared,     // the window and whatever lies beneath it
+    Exclusive,  // the window alone (pointer, keys and focus) until it closes
+  };
+
   // Makes a window from the template, places its root at `position` (canvas
-  // coordinates) as a child of `parent` and shows it. Returns the root, or no
+  // coordinates) as a child of `parent`, shows it on top and puts the focus
+  // in its first field (else its first control). Returns the root, or no
   // element when the template cannot be opened (the failure is logged).
-  virtual Element Open(std::string_view templateName, Position position, Element parent) = 0;
+  virtual Element Open(std::string_view templateName, Position position, Element parent, Input input) = 0;
   virtual void Destroy(Element element) = 0;
   virtual bool IsAlive(Element element) = 0;
 
@@ -50,14 +52,13 @@ class WindowLayer {
   virtual std::vector<Element> LabelsOf(Element window) = 0;
   virtual std::vector<Element> SceneLabels() = 0;
   virtual Element LabelOf(Element element) = 0;  // the element itself when it is a label
-  virtual Element Child(Element element, std::string_view name) = 0;
-  virtual Element ParentOf(Element element) = 0;
   virtual Element WindowOf(Element element) = 0;  // root of the opened window holding it
 
-  // Elements whose `kind` marker equals `kind`, in tree order of the scene.
+  // Elements whose `kind` marker equals `kind`, the topmost first: of two
+  // windows of a kind, the one opened last, which the player sees.
   virtual Element FindKind(std::string_view kind) = 0;
   virtual std::vector<Element> FindAllKind(std::string_view kind) = 0;
-  // Design-time string properties: kind, behaviours, onClick, onToggle, onValueChanged.
+  // Design-time string properties: kind, behaviours, onClick, onToggle.
   virtual std::string Property(Element element, std::string_view name) = 0;
 
   virtual std::string NameOf(Element element) = 0;
@@ -68,43 +69,30 @@ class WindowLayer {
   // Labels. The text keeps inline-icon markup as given; the layer draws it.
   virtual std::string Text(Element label) = 0;
   virtual void SetText(Element label, std::string_view text) = 0;
-  virtual Color ColorOf(Element label) = 0;
-  virtual void SetColor(Element label, Color color) = 0;
   virtual std::string FontOf(Element label) = 0;  // font family name
   virtual void SetFont(Element label, std::string_view family) = 0;
 
-  // Toggles of the scene in tree order; a disabled toggle ignores clicks.
+  // Toggles of the scene in tree order.
   virtual std::vector<Element> Toggles() = 0;
   virtual bool IsOn(Element toggle) = 0;
-  virtual void SetOn(Element toggle, bool on) = 0;
-  virtual bool IsEnabled(Element element) = 0;
-  virtual void SetEnabled(Element element, bool enabled) = 0;
+  virtual void SetOn(Element toggle, bool on) = 0;  // without an OnToggle event
 
   // Input boxes under an element (no element: the whole scene), depth-first.
   virtual std::vector<Element> InputBoxes(Element under) = 0;
   virtual std::string InputText(Element input) = 0;
   virtual void SetInputText(Element input, std::string_view text) = 0;
 
-  virtual Element FirstScrollBar(Element window) = 0;
-  virtual void SetScrollValueSilently(Element scrollBar, float value) = 0;
-
-  virtual std::vector<std::string> DropdownOptions(Element dropdown) = 0;
-  virtual void SetDropdownOptions(Element dropdown, const std::vector<std::string>& options) = 0;
-  virtual int DropdownValue(Element dropdown) = 0;
-  virtual void SetDropdownValue(Element dropdown, int value, bool notify) = 0;
-
  protected:
   WindowLayer() = default;
 };
 
 // What the layer reports of the player's actions on bound controls. The
-// binding is the element's onClick / onToggle / onValueChanged text.
+// binding is the element's onClick / onToggle text.
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
   virtual void OnClick(Element element, const std::string& binding) = 0;
   virtual void OnToggle(Element element, bool on, const std::string& binding) = 0;
-  virtual void OnValueChanged(Element element, int value, const std::string& binding) = 0;
 };
 
 }  // namespace kerrow::platform

@@ -2,10 +2,7 @@
 
 #include <charconv>
 
-#include "account/kerrow_services_handler.h"
 #include "account/response.h"
-#include "case/ui_manager.h"
-#include "core/app.h"
 
 namespace kerrow {
 
@@ -38,24 +35,21 @@ int ExactNumber(const std::string& text, int first, int last) {
 }  // namespace
 
 void AWSResourcesController::RefuseLoad(const std::string& message) {
-  app_.platform().logs->Error("progress record not taken: " + message);
-  ui = app_.ui();
-  ui->CloseLoadingCircle();
-  ui->ShowLoginError(message);
+  logs_.Error("progress record not taken: " + message);
+  windows_.CloseLoadingCircle();
+  windows_.ShowLoginError(message);
 }
 
-void AWSResourcesController::SetLoadedStats(const std::string& json, bool ownAccount,
-                                            const std::string& transferError) {
-  ui = app_.ui();
-  LanguageResolver& lr = app_.languageResolver();
+void AWSResourcesController::SetLoadedStats(const ServiceAnswer& answer, bool ownAccount) {
+  const std::string& json = answer.body;
   // Only the signed-in account gets a fresh record: a typed ID must not
   // replace that account's progress.
   auto noRecord = [&] {
     if (ownAccount) {
       ResetUser();
     } else {
-      ui->CloseLoadingCircle();
-      ui->ShowIDNotValid();
+      windows_.CloseLoadingCircle();
+      windows_.ShowIDNotValid();
     }
   };
   if (json.find("KeyError") != std::string::npos) {
@@ -63,18 +57,14 @@ void AWSResourcesController::SetLoadedStats(const std::string& json, bool ownAcc
     return;
   }
   Response response = Response::FromBody(json);
-  if (!transferError.empty() || !response.isObject) {
-    RefuseLoad(lr.FindUIText("serviceUnavailable"));
-    return;
-  }
-  if (response.error) {
-    RefuseLoad(response.error->empty() ? lr.FindUIText("serviceUnavailable") : *response.error);
+  if (!answer.error.empty() || !response.isObject || response.error || response.code) {
+    RefuseLoad(FailureText(answer, response, lr_));
     return;
   }
   auto corrected = CorrrectJson(json);
   std::optional<KCItem> record = corrected ? ParseKCItem(*corrected) : std::nullopt;
   if (!record || !record->userID) {
-    RefuseLoad(lr.FindUIText("serviceUnavailable"));
+    RefuseLoad(lr_.FindUIText("serviceUnavailable"));
     return;
   }
   if (!record->scenarioID || !record->scenarioID->S) {
@@ -83,21 +73,24 @@ void AWSResourcesController::SetLoadedStats(const std::string& json, bool ownAcc
   }
   auto mission = DecimalInt(*record->scenarioID->S);
   if (!mission) {
-    RefuseLoad(lr.FindUIText("serviceUnavailable"));
+    RefuseLoad(lr_.FindUIText("serviceUnavailable"));
     return;
   }
   userSettings = std::move(record);
-  app_.gameState().SetCurrentScenario(*mission);
-  ui->CloseLoadingCircle();
-  ui->CloseAll();
+  gameState_.SetCurrentScenario(*mission);
+  windows_.CloseLoadingCircle();
+  windows_.CloseAll();
+  if (!ownAccount) {
+    // Without a word the player cannot tell that anything happened.
+    windows_.ShowLoginError(lr_.FindUIText(gameState_.GetUserID().empty() ? "campaignLoadedSignIn" : "campaignLoaded"));
+  }
 }
 
 void AWSResourcesController::ResetUser() {
   userSettings = FreshKCItem();
-  userSettings->userID = app_.gameState().GetUserID();
-  ui = app_.ui();
-  ui->CloseAll();
-  ui->CloseLoadingCircle();
+  userSettings->userID = gameState_.GetUserID();
+  windows_.CloseAll();
+  windows_.CloseLoadingCircle();
   SaveInCloud();
 }
 
@@ -133,7 +126,6 @@ void AWSResourcesController::SaveLeadText(const std::string& puzzleID, const std
 }
 
 std::string AWSResourcesController::PuzzleLeadLoader(int puzzleID) {
-  ui = app_.ui();
   if (puzzleID < 0 || puzzleID >= KCItem::PUZZLE_COUNT || !userSettings) return {};
   return S(*userSettings->Lead(puzzleID));
 }
@@ -160,24 +152,23 @@ FinalReportChoice ChooseFinalReport(int currentMission, int finishedMission) {
 }
 
 void AWSResourcesController::GetFinishedMission() {
-  ui = app_.ui();
-  int current = app_.gameState().GetCurrentScenario();
+  int current = gameState_.GetCurrentScenario();
   int finished = userSettings ? DecimalInt(S(userSettings->missionFinished)).value_or(0) : 0;
   switch (ChooseFinalReport(current, finished)) {
     case FinalReportChoice::EarlierUnfinished:
-      ui->NoAccesToFinalReport();
+      windows_.NoAccesToFinalReport();
       break;
     case FinalReportChoice::NextToFinish:
     case FinalReportChoice::AlreadyFinished:
       // The report windows come with the case screens.
-      ui->CloseAll();
-      app_.platform().logs->Info("final report of mission " + std::to_string(current) + " is not available");
+      windows_.CloseAll();
+      logs_.Info("final report of mission " + std::to_string(current) + " is not available");
       break;
   }
 }
 
 void AWSResourcesController::SaveMissionFinishedAWS() {
-  if (userSettings) userSettings->missionFinished = Map{std::to_string(app_.gameState().GetCurrentScenario())};
+  if (userSettings) userSettings->missionFinished = Map{std::to_string(gameState_.GetCurrentScenario())};
   SaveInCloud();
 }
 
@@ -187,7 +178,7 @@ void AWSResourcesController::SetScenarioID(const std::string& v) {
 
 void AWSResourcesController::SaveInCloud() {
   if (!userSettings) return;
-  if (KerrowServicesHandler* ksh = app_.ksh()) ksh->SaveUserSettings(SerializeKCItem(*userSettings));
+  service_.SaveUserSettings(userSettings->userID.value_or(""), SerializeKCItem(*userSettings));
 }
 
 }  // namespace kerrow

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "progress/kc_item.h"
+#include "account/account_service.h"
+#include "account/kerrow_services_handler.h"
+#include "core/game_state.h"
+#include "platform/logs.h"
+#include "progress/progress_windows.h"
+#include "record/kc_item.h"
+#include "text/language_resolver.h"
 
 namespace kerrow {
-
-class App;
-class UIManager;
 
 // Which report the report button opens, from the current mission and the
 // last finished one.
@@ -24,14 +27,19 @@ enum class FinalReportChoice {
 };
 FinalReportChoice ChooseFinalReport(int currentMission, int finishedMission);
 
-class AWSResourcesController {
+class AWSResourcesController : public RecordLoads {
  public:
-  explicit AWSResourcesController(App& app) : app_(app) {}
+  // All must outlive the controller; `windows` are those of whichever scene runs.
+  AWSResourcesController(GameState& gameState, LanguageResolver& lr, AccountService& service,
+                         ProgressWindows& windows, platform::Logs& logs)
+      : gameState_(gameState), lr_(lr), service_(service), windows_(windows), logs_(logs) {}
 
-  // The answer of a record load. `ownAccount`: the signed-in account's own
-  // ID was asked for; `transferError`: the exchange failed.
-  void SetLoadedStats(const std::string& json, bool ownAccount = true, const std::string& transferError = {});
+  // The answer of a record load. A record of a typed ID replaces the one in
+  // memory too (later saves go to that account), and the player is told so.
+  void SetLoadedStats(const ServiceAnswer& answer, bool ownAccount) override;
   void ResetUser();
+  // Drops the record in memory: nobody's progress is held any more.
+  void ForgetRecord() { userSettings.reset(); }
   // Digits in the order green, yellow, blue, red, black.
   std::vector<std::string> GetPuzzle(int puzzleID) const;
   void SavePuzzleAWS(const std::string& puzzleID, const std::vector<std::string>& puzzles);
@@ -46,14 +54,17 @@ class AWSResourcesController {
   void SetScenarioID(const std::string& v);
 
   std::optional<KCItem> userSettings;
-  UIManager* ui = nullptr;
 
  private:
   void SaveInCloud();
   // A load that brought no record: keeps the one in memory and says why.
   void RefuseLoad(const std::string& message);
 
-  App& app_;
+  GameState& gameState_;
+  LanguageResolver& lr_;
+  AccountService& service_;
+  ProgressWindows& windows_;
+  platform::Logs& logs_;
 };
 
 }  // namespace kerrow

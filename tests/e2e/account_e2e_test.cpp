@@ -11,7 +11,7 @@
 #include "broken_server.h"
 #include "case/ui_manager.h"
 #include "platform/qt/ui_fixture.h"
-#include "progress/kc_item.h"
+#include "record/kc_item.h"
 #include "service_process.h"
 
 namespace kerrow::e2e {
@@ -37,7 +37,7 @@ class AccountE2ETest : public qt::UiFixture {
   bool MessageShows(const std::string& text) {
     return WaitUntil([&] { return !OpenKind("BadEntry").empty() && LabelText("entryError") == text; });
   }
-  bool Idle() { return app().ksh()->PendingTasks() == 0 && app().cloudSaver().Idle(); }
+  bool Idle() { return app().PendingRequests() == 0 && app().accountService().SavesIdle(); }
 
   // Registers through the screens and waits for the confirmation window.
   void RegisterThroughScreens(const std::string& name, const std::string& email, const std::string& password) {
@@ -54,7 +54,7 @@ class AccountE2ETest : public qt::UiFixture {
     RegisterThroughScreens(name, email, password);
     if (!WaitUntil([&] { return !app().gameState().GetUserID().empty(); })) return {};
     Click("ClickButton confirm login");
-    if (!WaitUntil([&] { return Idle() && app().awsController().userSettings.has_value() && OpenKind("BadEntry").empty(); })) {
+    if (!WaitUntil([&] { return Idle() && app().progress().userSettings.has_value() && OpenKind("BadEntry").empty(); })) {
       return {};
     }
     return app().gameState().GetUserID();
@@ -83,7 +83,7 @@ TEST_F(AccountE2ETest, RegisterConfirmRestart) {
 
   // Confirming loads the record; a new account has none, so a fresh one is made and saved.
   Click("ClickButton confirm login");
-  ASSERT_TRUE(WaitUntil([&] { return app().awsController().userSettings.has_value() && Idle(); }));
+  ASSERT_TRUE(WaitUntil([&] { return app().progress().userSettings.has_value() && Idle(); }));
   EXPECT_TRUE(OpenKind("BadEntry").empty());
   EXPECT_TRUE(OpenKind("CircleLoader").empty());
   EXPECT_EQ(app().gameState().GetCurrentScenario(), 0) << "a fresh record does not set the mission";
@@ -170,17 +170,17 @@ TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
 
   enter(bare["id"].get<std::string>());
   EXPECT_TRUE(MessageShows(Text("idNotValid")));
-  EXPECT_EQ(app().awsController().userSettings->userID, me) << "a typed ID without a record keeps ours";
+  EXPECT_EQ(app().progress().userSettings->userID, me) << "a typed ID without a record keeps ours";
   ui().CloseAll();
 
   enter("no-such-account");
   ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty() && LabelText("entryError") != Text("enterPlayerInfo"); }));
-  EXPECT_EQ(app().awsController().userSettings->userID, me);
+  EXPECT_EQ(app().progress().userSettings->userID, me);
   ui().CloseAll();
 
   enter(other["id"].get<std::string>());
   ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetCurrentScenario() == 2; }));
-  EXPECT_EQ(app().awsController().userSettings->userID, other["id"]);
+  EXPECT_EQ(app().progress().userSettings->userID, other["id"]);
   EXPECT_EQ(app().gameState().GetUserID(), me);
   EXPECT_EQ(ReopenedPrefs().GetString("uid"), me);
 }
@@ -220,9 +220,11 @@ TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
   ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetUserID().empty(); }));
   EXPECT_FALSE(app().gameState().GetDeleteUserStatus());
   EXPECT_EQ(ReopenedPrefs().GetString("uid"), "");
-  EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_FALSE(app().progress().userSettings) << "nothing of the deleted account's progress stays";
+  EXPECT_TRUE(MessageShows(Text("accountDeleted")));
   EXPECT_EQ(OpenKind("FinalReport").size(), 1u);
-  EXPECT_NE(Widget("PasswordInputField"), nullptr) << "the sign-in screen is open";
+  EXPECT_NE(Widget("PasswordInputField"), nullptr) << "the sign-in screen is open beneath";
+  Screenshot("account_deleted");
   auto gone = service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}");
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(gone.body.find("KeyError"), std::string::npos);
@@ -236,14 +238,14 @@ TEST_F(AccountE2ETest, SavesSurviveAServiceThatIsDownForAWhile) {
   int port = service_.Port();
 
   service_.Stop();
-  app().awsController().SaveLeadText("0", "the butler");
+  app().progress().SaveLeadText("0", "the butler");
   ASSERT_TRUE(WaitUntil([&] { return DebugLog().find("trying again") != std::string::npos; }));
-  app().awsController().SaveLeadText("1", "the gardener");
+  app().progress().SaveLeadText("1", "the gardener");
   WaitUntil([] { return false; }, 1.0);  // a few failed tries
-  EXPECT_FALSE(app().cloudSaver().Idle());
+  EXPECT_FALSE(app().accountService().SavesIdle());
 
   ASSERT_TRUE(service_.Start(false, port)) << service_.Log();
-  ASSERT_TRUE(WaitUntil([&] { return app().cloudSaver().Idle(); }, 30));
+  ASSERT_TRUE(WaitUntil([&] { return app().accountService().SavesIdle(); }, 30));
   json stored = StoredRecord(id);
   EXPECT_EQ(stored["puzzle0lead"]["S"], "the butler");
   EXPECT_EQ(stored["puzzle1lead"]["S"], "the gardener");
@@ -264,7 +266,7 @@ TEST_P(FaultyServiceTest, FaultyAnswersChangeNothingAndSaySo) {
   // The start-up load of the stored account: no fresh record, nothing saved.
   ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); }));
   EXPECT_EQ(LabelText("entryError"), refusal);
-  EXPECT_FALSE(app().awsController().userSettings.has_value());
+  EXPECT_FALSE(app().progress().userSettings.has_value());
   WaitUntil([] { return false; }, 0.3);
   EXPECT_EQ(server.Requests().size(), 1u) << "nothing but the load went out";
   ui().CloseAll();

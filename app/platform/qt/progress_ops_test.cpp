@@ -21,7 +21,7 @@ class ProgressOpsTest : public UiFixture {
     aws().userSettings = FreshKCItem();
     aws().userSettings->userID = "me";
   }
-  AWSResourcesController& aws() { return app().awsController(); }
+  AWSResourcesController& aws() { return app().progress(); }
   std::string Digit(const std::optional<Map>& map) { return map && map->S ? *map->S : "<absent>"; }
 };
 
@@ -35,7 +35,7 @@ TEST_F(ProgressOpsTest, PuzzleDigitsTravelBlueBeforeRed) {
   EXPECT_EQ(Digit(stored.red), "4");
   EXPECT_EQ(Digit(stored.black), "5");
   EXPECT_EQ(aws().GetPuzzle(4), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
-  EXPECT_TRUE(app().cloudSaver().Idle()) << "saving digits alone sends nothing";
+  EXPECT_TRUE(app().accountService().SavesIdle()) << "saving digits alone sends nothing";
 }
 
 TEST_F(ProgressOpsTest, IdentifiersOutsideTheirFormChangeNothing) {
@@ -49,7 +49,7 @@ TEST_F(ProgressOpsTest, IdentifiersOutsideTheirFormChangeNothing) {
   aws().SaveLeadText("11", "nobody");
   aws().SaveTickedAWS("5", "A", "B");
   EXPECT_EQ(*aws().userSettings, before);
-  EXPECT_FALSE(app().cloudSaver().Idle()) << "the record is still sent";
+  EXPECT_FALSE(app().accountService().SavesIdle()) << "the record is still sent";
 }
 
 TEST_F(ProgressOpsTest, LeadsAndTicks) {
@@ -109,14 +109,15 @@ TEST_F(ProgressOpsTest, LoadedAnswers) {
     aws().userSettings = fresh;
     aws().userSettings->scenarioID = Map{"7"};
     app().gameState().SetCurrentScenario(c.mapped == "7" ? 7 : 0);
-    aws().SetLoadedStats(c.body, c.ownAccount);
+    aws().SetLoadedStats(ServiceAnswer{c.body, "", c.body.empty() ? 0 : 200}, c.ownAccount);
     ASSERT_TRUE(aws().userSettings);
     EXPECT_EQ(aws().userSettings->scenarioID->S, c.mapped);
     EXPECT_EQ(aws().userSettings->userID, "me");
     EXPECT_EQ(app().gameState().GetCurrentScenario(), c.mission);
     ui().CloseAll();
   }
-  aws().SetLoadedStats(R"({"userID":"me","scenarioID":{"S":"1"},"Action2":{"SS":["B", "C"]}})");
+  aws().SetLoadedStats(ServiceAnswer{R"({"userID":"me","scenarioID":{"S":"1"},"Action2":{"SS":["B", "C"]}})", "", 200},
+                       /*ownAccount=*/true);
   EXPECT_EQ(aws().userSettings->Action2->SS, "{'B', 'C'}");
 }
 

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <cmath>
 
-#include "core/app.h"
+#include "scene/app.h"
 
 namespace kerrow::qt {
 

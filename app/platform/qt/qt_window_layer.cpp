@@ -1,18 +1,19 @@
 #include "platform/qt/qt_window_layer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QUiLoader>
+#include <algorithm>
 
 #include "platform/qt/canvas_view.h"
 
@@ -26,13 +27,37 @@ namespace {
 // Label texts live in this property; what the label draws may differ.
 constexpr const char* kTextProperty = "kerrowText";
 constexpr const char* kBaseStyleProperty = "kerrowBaseStyle";
-constexpr const char* kColorProperty = "kerrowColor";
+constexpr const char* kWindowProperty = "kerrowWindow";
+// Windows opened later lie on top of earlier ones.
+constexpr const char* kOpenOrderProperty = "kerrowOpenOrder";
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 bool ExplicitlyHidden(const QWidget* widget) {
   return widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->testAttribute(Qt::WA_WState_Hidden);
+}
+
+bool IsPlayerInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Within(const QWidget* window, const QWidget* widget) {
+  return window && widget && (window == widget || window->isAncestorOf(widget));
 }
 
 }  // namespace
@@ -56,10 +81,104 @@ QString LabelRichText(const QString& text, int iconPixels, bool* hasIcons) {
   return html;
 }
 
-QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
-    : view_(view), logs_(logs), loader_(new QUiLoader()) {}
+// Sees every event of the application before its receiver does, and holds
+// back the player's input from whatever lies beneath an exclusive window.
+class QtWindowLayer::InputGate : public QObject {
+ public:
+  explicit InputGate(QtWindowLayer& layer) : layer_(layer) {}
 
-QtWindowLayer::~QtWindowLayer() { delete loader_; }
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!IsPlayerInput(event->type())) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !layer_.canvas_ || !Within(layer_.canvas_, widget)) return false;
+    QWidget* exclusive = layer_.ExclusiveWindow();
+    if (exclusive && !layer_.MayTakeInput(widget, exclusive)) return true;
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (exclusive && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      // Tab goes round the controls of the exclusive window only.
+      auto stops = layer_.TabStops(exclusive);
+      if (stops.empty()) return true;
+      auto at = std::find(stops.begin(), stops.end(), layer_.canvas_->focusWidget());
+      bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+      std::ptrdiff_t n = static_cast<std::ptrdiff_t>(stops.size());
+      std::ptrdiff_t i = at == stops.end() ? (back ? 0 : -1) : at - stops.begin();
+      stops[static_cast<std::size_t>(((back ? i - 1 : i + 1) % n + n) % n)]->setFocus(back ? Qt::BacktabFocusReason
+                                                                                             : Qt::TabFocusReason);
+      return true;
+    }
+    // Return presses the focused button, as Space does.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+      if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isEnabled()) {
+        button->click();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QtWindowLayer& layer_;
+};
+
+QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
+    : view_(view), logs_(logs), loader_(new QUiLoader()), gate_(new InputGate(*this)) {
+  QApplication::instance()->installEventFilter(gate_);
+}
+
+QtWindowLayer::~QtWindowLayer() {
+  QApplication::instance()->removeEventFilter(gate_);
+  delete gate_;
+  delete loader_;
+}
+
+QWidget* QtWindowLayer::ExclusiveWindow() const {
+  for (auto it = exclusive_.rbegin(); it != exclusive_.rend(); ++it) {
+    if (it->window && canvas_ && canvas_->isAncestorOf(it->window)) return it->window;
+  }
+  return nullptr;
+}
+
+QWidget* QtWindowLayer::OpenedWindowOf(QWidget* widget) const {
+  QWidget* window = nullptr;
+  for (; widget && widget != canvas_; widget = widget->parentWidget()) {
+    if (widget->property(kWindowProperty).toBool()) window = widget;  // the outermost one
+  }
+  return window;
+}
+
+bool QtWindowLayer::MayTakeInput(QWidget* widget, QWidget* exclusive) const {
+  // The exclusive window, and what opened after it, on top of it.
+  QWidget* window = OpenedWindowOf(widget);
+  if (!window) return false;
+  if (Within(exclusive, widget)) return true;
+  return window->property(kOpenOrderProperty).toULongLong() > exclusive->property(kOpenOrderProperty).toULongLong();
+}
+
+std::vector<QWidget*> QtWindowLayer::TabStops(QWidget* window) const {
+  std::vector<QWidget*> stops;
+  if (!window) return stops;
+  QWidget* widget = window;
+  do {
+    if (Within(window, widget) && widget->isVisibleTo(window) && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+      if (std::find(stops.begin(), stops.end(), widget) == stops.end()) stops.push_back(widget);
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget && widget != window);
+  return stops;
+}
+
+void QtWindowLayer::FocusFirstControl(QWidget* window) {
+  auto stops = TabStops(window);
+  if (stops.empty()) return;
+  auto field = std::find_if(stops.begin(), stops.end(), [](QWidget* w) {
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    return edit && !edit->isReadOnly();
+  });
+  (field != stops.end() ? *field : stops.front())->setFocus(Qt::OtherFocusReason);
+}
 
 QWidget* QtWindowLayer::WidgetOf(Element element) const {
   auto it = widgets_.find(element);
@@ -128,10 +247,6 @@ void QtWindowLayer::ConnectBindings(QWidget* root) {
           }
         }
       });
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-      QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this, combo](int index) {
-        if (events_) events_->OnValueChanged(ElementOf(combo), index, ToUtf8(combo->property("onValueChanged").toString()));
-      });
     }
   }
 }
@@ -162,7 +277,8 @@ platform::Position QtWindowLayer::PositionOf(Element element) {
   return {static_cast<float>(at.x()), static_cast<float>(at.y()), 0};
 }
 
-Element QtWindowLayer::Open(std::string_view templateName, platform::Position position, Element parent) {
+Element QtWindowLayer::Open(std::string_view templateName, platform::Position position, Element parent,
+                            Input input) {
   QWidget* parentWidget = WidgetOf(parent);
   if (!parentWidget) {
     logs_.Error("template \"" + std::string(templateName) + "\" has no parent to open under");
@@ -172,9 +288,15 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   if (!root) return kNoElement;
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
+  root->setProperty(kWindowProperty, true);
+  root->setProperty(kOpenOrderProperty, nextOpenOrder_++);
+  if (input == Input::Exclusive) {
+    std::erase_if(exclusive_, [](const Exclusive& e) { return !e.window; });
+    exclusive_.push_back({root, canvas_ ? canvas_->focusWidget() : nullptr});
+  }
   root->show();
   root->raise();
-  root->setProperty("kerrowWindow", true);
+  FocusFirstControl(root);
   return ElementOf(root);
 }
 
@@ -192,11 +314,22 @@ void QtWindowLayer::Destroy(Element element) {
   QWidget* widget = WidgetOf(element);
   if (!widget || widget == canvas_) return;
   Forget(widget);
+  QWidget* exclusiveBefore = ExclusiveWindow();
+  QPointer<QWidget> focusBack;
+  for (const Exclusive& e : exclusive_) {
+    if (Within(widget, e.window) && !focusBack) focusBack = e.focusBefore;
+  }
   // Out of the tree now, so later lookups in this handler miss it; the
   // widget itself goes once the event that led here has finished.
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
+  if (exclusiveBefore && !ExclusiveWindow() && focusBack && canvas_ && canvas_->isAncestorOf(focusBack) &&
+      focusBack->isVisibleTo(canvas_)) {
+    focusBack->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* now = ExclusiveWindow(); now && now != exclusiveBefore) {
+    FocusFirstControl(now);
+  }
 }
 
 bool QtWindowLayer::IsAlive(Element element) {
@@ -243,30 +376,27 @@ Element QtWindowLayer::LabelOf(Element element) {
   return qobject_cast<QLabel*>(WidgetOf(element)) ? element : kNoElement;
 }
 
-Element QtWindowLayer::Child(Element element, std::string_view name) {
-  QWidget* widget = WidgetOf(element);
-  if (!widget) return kNoElement;
-  return ElementOf(widget->findChild<QWidget*>(FromUtf8(name), Qt::FindDirectChildrenOnly));
-}
-
-Element QtWindowLayer::ParentOf(Element element) {
-  QWidget* widget = WidgetOf(element);
-  return widget && widget != canvas_ ? ElementOf(widget->parentWidget()) : kNoElement;
-}
-
 Element QtWindowLayer::WindowOf(Element element) {
   for (QWidget* widget = WidgetOf(element); widget && widget != canvas_; widget = widget->parentWidget()) {
-    if (widget->property("kerrowWindow").toBool()) return ElementOf(widget);
+    if (widget->property(kWindowProperty).toBool()) return ElementOf(widget);
   }
   return Canvas();
 }
 
 std::vector<Element> QtWindowLayer::FindAllKind(std::string_view kind) {
-  std::vector<Element> out;
+  std::vector<QWidget*> found;
   QString wanted = FromUtf8(kind);
   for (QWidget* widget : ActiveTree(canvas_)) {
-    if (widget->property("kind").toString() == wanted) out.push_back(ElementOf(widget));
+    if (widget->property("kind").toString() == wanted) found.push_back(widget);
   }
+  // The window opened last is the one in view: it comes first.
+  auto order = [this](QWidget* widget) {
+    QWidget* window = OpenedWindowOf(widget);
+    return window ? window->property(kOpenOrderProperty).toULongLong() : 0;
+  };
+  std::stable_sort(found.begin(), found.end(), [&](QWidget* a, QWidget* b) { return order(a) > order(b); });
+  std::vector<Element> out;
+  for (QWidget* widget : found) out.push_back(ElementOf(widget));
   return out;
 }
 
@@ -329,26 +459,6 @@ void QtWindowLayer::SetText(Element label, std::string_view text) {
   Render(widget);
 }
 
-platform::Color QtWindowLayer::ColorOf(Element label) {
-  QWidget* widget = WidgetOf(label);
-  if (!widget) return {};
-  QColor color = widget->property(kColorProperty).isValid() ? widget->property(kColorProperty).value<QColor>()
-                                                            : widget->palette().color(widget->foregroundRole());
-  return {static_cast<float>(color.redF()), static_cast<float>(color.greenF()), static_cast<float>(color.blueF()),
-          static_cast<float>(color.alphaF())};
-}
-
-void QtWindowLayer::SetColor(Element label, platform::Color c) {
-  QWidget* widget = WidgetOf(label);
-  if (!widget) return;
-  QColor color = QColor::fromRgbF(c.r, c.g, c.b, c.a);
-  widget->setProperty(kColorProperty, color);
-  // A template's style sheet would win over the palette, so the colour goes there too.
-  widget->setStyleSheet(widget->property(kBaseStyleProperty).toString() +
-                        QStringLiteral("; color: rgba(%1, %2, %3, %4);")
-                            .arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()));
-}
-
 std::string QtWindowLayer::FontOf(Element label) {
   QWidget* widget = WidgetOf(label);
   return widget ? ToUtf8(widget->font().family()) : std::string();
@@ -371,16 +481,10 @@ bool QtWindowLayer::IsOn(Element toggle) {
 }
 
 void QtWindowLayer::SetOn(Element toggle, bool on) {
-  if (auto* box = qobject_cast<QCheckBox*>(WidgetOf(toggle))) box->setChecked(on);
-}
-
-bool QtWindowLayer::IsEnabled(Element element) {
-  QWidget* widget = WidgetOf(element);
-  return widget && widget->isEnabled();
-}
-
-void QtWindowLayer::SetEnabled(Element element, bool enabled) {
-  if (QWidget* widget = WidgetOf(element)) widget->setEnabled(enabled);
+  if (auto* box = qobject_cast<QCheckBox*>(WidgetOf(toggle))) {
+    QSignalBlocker quiet(box);
+    box->setChecked(on);
+  }
 }
 
 std::vector<Element> QtWindowLayer::InputBoxes(Element under) {
@@ -394,46 +498,6 @@ std::string QtWindowLayer::InputText(Element input) {
 
 void QtWindowLayer::SetInputText(Element input, std::string_view text) {
   if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(input))) edit->setText(FromUtf8(text));
-}
-
-Element QtWindowLayer::FirstScrollBar(Element window) {
-  auto bars = Collect<QScrollBar>(WidgetOf(window));
-  return bars.empty() ? kNoElement : bars.front();
-}
-
-void QtWindowLayer::SetScrollValueSilently(Element scrollBar, float value) {
-  auto* bar = qobject_cast<QScrollBar*>(WidgetOf(scrollBar));
-  if (!bar) return;
-  QSignalBlocker blocker(bar);
-  bar->setValue(bar->minimum() + static_cast<int>(value * static_cast<float>(bar->maximum() - bar->minimum())));
-}
-
-std::vector<std::string> QtWindowLayer::DropdownOptions(Element dropdown) {
-  std::vector<std::string> out;
-  if (auto* combo = qobject_cast<QComboBox*>(WidgetOf(dropdown))) {
-    for (int i = 0; i < combo->count(); ++i) out.push_back(ToUtf8(combo->itemText(i)));
-  }
-  return out;
-}
-
-void QtWindowLayer::SetDropdownOptions(Element dropdown, const std::vector<std::string>& options) {
-  auto* combo = qobject_cast<QComboBox*>(WidgetOf(dropdown));
-  if (!combo) return;
-  QSignalBlocker blocker(combo);
-  combo->clear();
-  for (const auto& option : options) combo->addItem(FromUtf8(option));
-}
-
-int QtWindowLayer::DropdownValue(Element dropdown) {
-  auto* combo = qobject_cast<QComboBox*>(WidgetOf(dropdown));
-  return combo ? combo->currentIndex() : 0;
-}
-
-void QtWindowLayer::SetDropdownValue(Element dropdown, int value, bool notify) {
-  auto* combo = qobject_cast<QComboBox*>(WidgetOf(dropdown));
-  if (!combo) return;
-  QSignalBlocker blocker(notify ? nullptr : combo);
-  combo->setCurrentIndex(value);
 }
 
 QImage QtWindowLayer::Screenshot() const { return canvas_ ? canvas_->grab().toImage() : QImage(); }

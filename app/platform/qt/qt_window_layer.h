@@ -27,6 +27,8 @@ class QtWindowLayer : public platform::WindowLayer {
   ~QtWindowLayer() override;
 
   void SetEvents(platform::WindowEvents* events) { events_ = events; }
+  // The window that takes all input now (the newest exclusive one), or null.
+  QWidget* ExclusiveWindow() const;
   QWidget* CanvasWidget() const { return canvas_; }
   QImage Screenshot() const;
   // The widget behind an element, or null; for tests and the Qt layer.
@@ -37,16 +39,14 @@ class QtWindowLayer : public platform::WindowLayer {
   platform::Element Canvas() override;
   platform::Element SceneElement(std::string_view name) override;
   platform::Position PositionOf(platform::Element element) override;
-  platform::Element Open(std::string_view templateName, platform::Position position,
-                         platform::Element parent) override;
+  platform::Element Open(std::string_view templateName, platform::Position position, platform::Element parent,
+                         Input input) override;
   void Destroy(platform::Element element) override;
   bool IsAlive(platform::Element element) override;
   std::vector<platform::Element> Descendants(platform::Element root) override;
   std::vector<platform::Element> LabelsOf(platform::Element window) override;
   std::vector<platform::Element> SceneLabels() override;
   platform::Element LabelOf(platform::Element element) override;
-  platform::Element Child(platform::Element element, std::string_view name) override;
-  platform::Element ParentOf(platform::Element element) override;
   platform::Element WindowOf(platform::Element element) override;
   platform::Element FindKind(std::string_view kind) override;
   std::vector<platform::Element> FindAllKind(std::string_view kind) override;
@@ -57,27 +57,26 @@ class QtWindowLayer : public platform::WindowLayer {
   void SetActive(platform::Element element, bool active) override;
   std::string Text(platform::Element label) override;
   void SetText(platform::Element label, std::string_view text) override;
-  platform::Color ColorOf(platform::Element label) override;
-  void SetColor(platform::Element label, platform::Color color) override;
   std::string FontOf(platform::Element label) override;
   void SetFont(platform::Element label, std::string_view family) override;
   std::vector<platform::Element> Toggles() override;
   bool IsOn(platform::Element toggle) override;
   void SetOn(platform::Element toggle, bool on) override;
-  bool IsEnabled(platform::Element element) override;
-  void SetEnabled(platform::Element element, bool enabled) override;
   std::vector<platform::Element> InputBoxes(platform::Element under) override;
   std::string InputText(platform::Element input) override;
   void SetInputText(platform::Element input, std::string_view text) override;
-  platform::Element FirstScrollBar(platform::Element window) override;
-  void SetScrollValueSilently(platform::Element scrollBar, float value) override;
-  std::vector<std::string> DropdownOptions(platform::Element dropdown) override;
-  void SetDropdownOptions(platform::Element dropdown, const std::vector<std::string>& options) override;
-  int DropdownValue(platform::Element dropdown) override;
-  void SetDropdownValue(platform::Element dropdown, int value, bool notify) override;
 
  private:
+  class InputGate;
+
   QWidget* Load(const QString& name, QWidget* parent);
+  // Whether `widget` may take the player's input while `exclusive` is open.
+  bool MayTakeInput(QWidget* widget, QWidget* exclusive) const;
+  // The window `widget` belongs to, or null for the scene's own elements.
+  QWidget* OpenedWindowOf(QWidget* widget) const;
+  // Controls of `window` that Tab reaches, in tab order.
+  std::vector<QWidget*> TabStops(QWidget* window) const;
+  void FocusFirstControl(QWidget* window);
   void ConnectBindings(QWidget* root);
   void Forget(QWidget* widget);
   std::vector<QWidget*> ActiveTree(QWidget* root) const;
@@ -93,6 +92,13 @@ class QtWindowLayer : public platform::WindowLayer {
   QPointer<QWidget> canvas_;
   std::unordered_map<platform::Element, QPointer<QWidget>> widgets_;
   platform::Element nextElement_ = 1;
+  qulonglong nextOpenOrder_ = 1;
+  struct Exclusive {
+    QPointer<QWidget> window;
+    QPointer<QWidget> focusBefore;  // gets the focus back when the window closes
+  };
+  std::vector<Exclusive> exclusive_;  // oldest first
+  InputGate* gate_;
 };
 
 // Turns a label text with inline-icon markup into the rich text Qt draws:

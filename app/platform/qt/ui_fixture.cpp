@@ -20,6 +20,7 @@ void UiFixture::TearDown() { StopApp(); }
 void UiFixture::StopApp() {
   if (runtime_) runtime_->Windows().SetEvents(nullptr);
   app_.reset();
+  device_.reset();
   runtime_.reset();
   QApplication::processEvents();
 }
@@ -63,7 +64,12 @@ void UiFixture::StartApp() {
   auto settings = Settings::Parse(defaults.readAll().toStdString(), "settings.json", overrides_.dump(),
                                   "test settings", error);
   ASSERT_TRUE(settings) << error;
-  app_ = std::make_unique<App>(runtime_->Platform(), std::move(*settings), std::move(*content));
+  platform::Platform platform = runtime_->Platform();
+  bool reachable = device_ ? device_->reachable : true;
+  device_ = std::make_unique<platform::TestDevice>(platform.device);
+  device_->reachable = reachable;
+  platform.device = device_.get();
+  app_ = std::make_unique<App>(platform, std::move(*settings), std::move(*content));
   runtime_->Windows().SetEvents(app_.get());
   runtime_->View().resize(960, 540);
   runtime_->View().show();

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
 #include "platform/qt/qt_runtime.h"
+#include "platform/testing/test_device.h"
+#include "scene/app.h"
 
 class QWidget;
 
@@ -35,6 +36,7 @@ class UiFixture : public ::testing::Test {
   bool WaitUntil(const std::function<bool()>& done, double seconds = 10);
 
   App& app() { return *app_; }
+  platform::TestDevice& device() { return *device_; }
   QtWindowLayer& windows() { return runtime_->Windows(); }
   UIManager& ui() { return *app_->ui(); }
   // Preferences as a new run would read them from the data folder.
@@ -55,6 +57,9 @@ class UiFixture : public ::testing::Test {
   nlohmann::json overrides_ = nlohmann::json::object();
   QTemporaryDir dataFolder_;
   std::unique_ptr<QtRuntime> runtime_;
+  // The real device but for the network: reachable unless a test says not,
+  // whatever network the host has.
+  std::unique_ptr<platform::TestDevice> device_;
   std::unique_ptr<App> app_;
 };
 

@@ -1,7 +1,10 @@
 // The start scene, the language buttons and the window manager on the real
 // Qt layer with the shipped templates and texts.
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <set>
 #include <tuple>
@@ -183,18 +186,20 @@ TEST_F(WindowManagerTest, MessageWindowsStackAndTheCloseButtonClosesOne) {
   ui().ShowEnterIDInfo();
   auto open = OpenKind("BadEntry");
   ASSERT_EQ(open.size(), 2u);
-  QWidget* first = windows().WidgetOf(open[0]);
-  QWidget* second = windows().WidgetOf(open[1]);
-  ASSERT_EQ(first->parentWidget(), second->parentWidget());
-  auto siblings = first->parentWidget()->children();
-  EXPECT_LT(siblings.indexOf(first), siblings.indexOf(second)) << "the newer window lies on top";
+  QWidget* newest = windows().WidgetOf(open[0]);
+  QWidget* oldest = windows().WidgetOf(open[1]);
+  ASSERT_EQ(newest->parentWidget(), oldest->parentWidget());
+  auto siblings = newest->parentWidget()->children();
+  EXPECT_GT(siblings.indexOf(newest), siblings.indexOf(oldest)) << "the first of a kind is the one on top";
   EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("whereIsID"));
   app().gameState().SetDeleteUserStatus(true);
   app().gameState().SetResetCampaignStatus(true);
   Click("CloseBadEntryWindow");
-  EXPECT_EQ(OpenKind("BadEntry").size(), 1u);
+  ASSERT_EQ(OpenKind("BadEntry").size(), 1u);
+  EXPECT_EQ(LabelText("entryError"), "below") << "the button closes its own window, the one on top";
   EXPECT_FALSE(app().gameState().GetDeleteUserStatus());
   EXPECT_FALSE(app().gameState().GetResetCampaignStatus());
+  Screenshot("stacked_message_after_got_it");
 }
 
 TEST_F(WindowManagerTest, RenamedLabelKeepsItsTextAfterARefillWhileSpecialKeyDoesNot) {
@@ -301,6 +306,81 @@ TEST_F(SignInScreensTest, EmptyEnteredIdIsRefused) {
   Screenshot("enter_id");
   Click("CatchEnteredID");
   EXPECT_EQ(LabelText("entryError"), app().languageResolver().FindUIText("idNotValid"));
+}
+
+// Exclusive windows: while a message or the loading circle is open, only it
+// takes the player's input.
+class InputScopeTest : public SignInScreensTest {
+ protected:
+  // The focus inside the canvas (the view holds the application's focus).
+  QWidget* Focused() { return windows().CanvasWidget()->focusWidget(); }
+  bool Inside(const std::string& kind, QWidget* widget) {
+    for (auto element : OpenKind(kind)) {
+      QWidget* window = windows().WidgetOf(element);
+      if (widget && (window == widget || window->isAncestorOf(widget))) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(InputScopeTest, AScreenPutsTheFocusInItsFirstFieldAndTabFollowsTheLayout) {
+  ASSERT_NE(Widget("Nick InputField (TMP)"), nullptr);
+  EXPECT_EQ(Focused(), Widget("Nick InputField (TMP)"));
+  QTest::keyClick(Focused(), Qt::Key_Tab);
+  EXPECT_EQ(Focused(), Widget("PasswordInputField"));
+}
+
+TEST_F(InputScopeTest, KeysOnAMessageReachNothingBehindIt) {
+  Type("Nick InputField (TMP)", "ann");
+  Type("PasswordInputField", "secret");
+  QWidget* password = Widget("PasswordInputField");
+  password->setFocus();
+  ui().ShowLoginError(app().languageResolver().FindUIText("badLogin"));
+  Frames();
+  EXPECT_TRUE(Inside("BadEntry", Focused())) << "the message takes the focus";
+
+  // As if the keys still went to the field behind: nothing happens there.
+  QTest::keyClick(password, Qt::Key_Return);
+  QTest::keyClick(password, Qt::Key_Space);
+  QTest::keyClicks(password, "x");
+  Frames();
+  EXPECT_TRUE(OpenKind("CircleLoader").empty()) << "no second sign-in starts";
+  EXPECT_EQ(app().PendingRequests(), 0u);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(password)->text().toStdString(), "secret");
+
+  // Tab goes round the message's own controls.
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    EXPECT_TRUE(Inside("BadEntry", Focused())) << "after " << i + 1 << " Tab";
+  }
+  // Return on its button closes the message, and the field gets its focus back.
+  QTest::keyClick(Focused(), Qt::Key_Return);
+  Frames();
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_EQ(Focused(), password);
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+}
+
+TEST_F(InputScopeTest, TheLoadingCircleCoversTheCanvasAndBlocksEveryControl) {
+  ui().ShowLoadingCircle();
+  Frames();
+  Screenshot("loading_circle_over_sign_in");
+  auto circles = OpenKind("CircleLoader");
+  ASSERT_EQ(circles.size(), 1u);
+  QWidget* circle = windows().WidgetOf(circles.front());
+  EXPECT_EQ(circle->geometry(), windows().CanvasWidget()->rect()) << "the whole canvas, centred";
+
+  for (auto* button : windows().CanvasWidget()->findChildren<QAbstractButton*>()) {
+    if (Inside("CircleLoader", button) || !button->isVisibleTo(windows().CanvasWidget())) continue;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
+  }
+  Frames();
+  EXPECT_EQ(app().languageResolver().GetLanguage(), "EN");
+  EXPECT_EQ(OpenKind("FinalReport").size(), 1u) << "the sign-in screen is still there";
+  EXPECT_NE(Widget("PasswordInputField"), nullptr);
+  EXPECT_EQ(OpenKind("CircleLoader").size(), 1u);
+  EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
 }
 
 }  // namespace

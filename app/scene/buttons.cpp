@@ -1,12 +1,8 @@
-#include "core/buttons.h"
+#include "scene/buttons.h"
 
 #include <array>
 #include <map>
 #include <utility>
-
-#include "account/kerrow_services_handler.h"
-#include "case/ui_manager.h"
-#include "core/app.h"
 
 namespace kerrow {
 
@@ -22,21 +18,9 @@ std::pair<std::string, std::string> SplitBinding(const std::string& binding) {
 
 }  // namespace
 
-Buttons::Buttons(App& app) : app_(app) {
-  ui = app.ui();
-  gs = &app.gameState();
-  lr = &app.languageResolver();
-  aws = app.aws();
-  ksh = app.ksh();
-  if (auto it = app.content().manifest.find("click"); it != app.content().manifest.end() && it->is_array()) {
-    for (const auto& clip : *it) {
-      if (clip.is_string()) click.push_back(clip.get<std::string>());
-    }
-  }
-  source_ = app.platform().audio->NewSource();
-}
+Buttons::Buttons(ButtonsContext context) : c_(std::move(context)), source_(c_.audio.NewSource()) {}
 
-void Buttons::Dispatch(const std::string& binding) {
+void Buttons::Dispatch(const std::string& binding, platform::Element element) {
   using Handler = void (Buttons::*)();
   static const std::map<std::string, Handler, std::less<>> handlers{
       {"ChangeLanguage", &Buttons::ChangeLanguage},
@@ -55,15 +39,23 @@ void Buttons::Dispatch(const std::string& binding) {
       {"CloseLogin", &Buttons::CloseLogin},
       {"PlayButtonClick", &Buttons::PlayButtonClick},
       {"ResetCampaign", &Buttons::ResetCampaign},
+      {"ShowSettingsMenu", &Buttons::ShowSettingsMenu},
+      {"CloseSettingsMenu", &Buttons::CloseSettingsMenu},
+      {"ShowChangeIDFromMenu", &Buttons::ShowChangeIDFromMenu},
+      {"SignOut", &Buttons::SignOut},
   };
   auto [name, argument] = SplitBinding(binding);
   if (name == "ClickButton") {
     ClickButton(argument);
     return;
   }
+  if (name == "SoundOnOff") {
+    SoundOnOff(element);
+    return;
+  }
   auto it = handlers.find(name);
   if (it == handlers.end()) {
-    app_.platform().logs->Error("no handler named \"" + name + "\"");
+    c_.logs.Error("no handler named \"" + name + "\"");
     return;
   }
   (this->*(it->second))();
@@ -71,25 +63,25 @@ void Buttons::Dispatch(const std::string& binding) {
 
 void Buttons::PlayButtonClick() {
   // With no clips there is nothing to pick from: stay silent.
-  if (click.empty() || !source_) return;
-  int index = app_.platform().random->Range(0, static_cast<int>(click.size()));
-  source_->Play(click[static_cast<std::size_t>(index)]);
+  if (c_.click.empty() || !source_ || !c_.prefs.GetSoundOn()) return;
+  int index = c_.random.Range(0, static_cast<int>(c_.click.size()));
+  source_->Play(c_.click[static_cast<std::size_t>(index)]);
 }
 
 void Buttons::StepLanguage(bool forward) {
   PlayButtonClick();
-  const std::string current = lr->GetLanguage();
+  const std::string current = c_.lr.GetLanguage();
   for (std::size_t i = 0; i < kForwardCycle.size(); ++i) {
     if (current != kForwardCycle[i]) continue;
     std::size_t n = kForwardCycle.size();
     std::string next = kForwardCycle[forward ? (i + 1) % n : (i + n - 1) % n];
     lang = next;
-    lr->SetLanguage(next);
+    c_.lr.SetLanguage(next);
     // Leaving the Cyrillic pair restores the Latin fonts.
-    if ((forward && current == "UA") || (!forward && current == "RU")) lr->SetFontEN();
+    if ((forward && current == "UA") || (!forward && current == "RU")) c_.lr.SetFontEN();
     break;
   }
-  gs->SetHasLanguageChaged(true);
+  c_.gs.SetHasLanguageChaged(true);
 }
 
 void Buttons::ChangeLanguage() { StepLanguage(true); }
@@ -97,9 +89,10 @@ void Buttons::ChangeLanguageBack() { StepLanguage(false); }
 
 void Buttons::CloseBadEntryWindow() {
   PlayButtonClick();
-  gs->SetDeleteUserStatus(false);
-  gs->SetResetCampaignStatus(false);
-  auto& windows = *app_.platform().windows;
+  c_.gs.SetDeleteUserStatus(false);
+  c_.gs.SetResetCampaignStatus(false);
+  auto& windows = c_.windows;
+  // The topmost message: the one whose button was pressed.
   auto window = windows.FindKind("BadEntry");
   if (window != platform::kNoElement) windows.Destroy(window);
 }
@@ -107,43 +100,43 @@ void Buttons::CloseBadEntryWindow() {
 void Buttons::ClickButton(const std::string& command) {
   PlayButtonClick();
   if (command == "confirm login") {
-    ui->ShowLoadingCircle();
-    ksh->LoadUser(gs->GetUserID(), /*ownAccount=*/true);
+    c_.ui.ShowLoadingCircle();
+    c_.ksh.LoadUser(c_.gs.GetUserID(), /*ownAccount=*/true);
   } else if (command == "delete user") {
-    gs->SetDeleteUserStatus(true);
-    ui->DeleteUserQuestion();
+    c_.gs.SetDeleteUserStatus(true);
+    c_.ui.DeleteUserQuestion();
   } else if (command == "confirm") {
-    if (gs->GetDeleteUserStatus()) {
-      ui->ShowLoadingCircle();
-      ksh->DeleteUser(gs->GetUserID());
+    if (c_.gs.GetDeleteUserStatus()) {
+      c_.ui.ShowLoadingCircle();
+      c_.ksh.DeleteUser(c_.gs.GetUserID());
     }
-    if (gs->GetResetCampaignStatus()) ResetCampaign();
+    if (c_.gs.GetResetCampaignStatus()) ResetCampaign();
   }
 }
 
 void Buttons::ResetCampaign() {
   PlayButtonClick();
   CloseBadEntryWindow();
-  ui->CloseAll();
-  aws->ResetUser();
-  gs->SetCurrentScenario(1);
-  gs->SetCurrentPuzzle(0);
-  ksh->ResetCampaign();
+  c_.ui.CloseAll();
+  c_.aws.ResetUser();
+  c_.gs.SetCurrentScenario(1);
+  c_.gs.SetCurrentPuzzle(0);
+  c_.ksh.ResetCampaign();
 }
 
 void Buttons::StartGame() {
   PlayButtonClick();
-  if (!app_.platform().device->IsNetworkReachable()) {
-    ui->ShowNoInternetError();
-  } else if (!gs->GetUserID().empty()) {
-    app_.RequestScene(App::kCaseScene);
+  if (!c_.device.IsNetworkReachable()) {
+    c_.ui.ShowNoInternetError();
+  } else if (!c_.gs.GetUserID().empty()) {
+    c_.requestScene(kCaseScene);
   } else {
-    ui->ShowLoginScreen();
+    c_.ui.ShowLoginScreen();
   }
 }
 
 std::string Buttons::NamedInput(std::string_view name) {
-  auto& windows = *app_.platform().windows;
+  auto& windows = c_.windows;
   std::string text;
   for (auto box : windows.InputBoxes(platform::kNoElement)) {
     if (windows.NameOf(box) == name) text = windows.InputText(box);
@@ -153,83 +146,110 @@ std::string Buttons::NamedInput(std::string_view name) {
 
 void Buttons::Login() {
   PlayButtonClick();
-  ui->ShowLoadingCircle();
+  c_.ui.ShowLoadingCircle();
   std::string login = NamedInput("Nick InputField (TMP)");
   std::string password = NamedInput("PasswordInputField");
-  ksh->LogIn(login, password);
+  c_.ksh.LogIn(login, password);
 }
 
 void Buttons::Register() {
   PlayButtonClick();
-  ui->ShowLoadingCircle();
+  c_.ui.ShowLoadingCircle();
   std::string name = NamedInput("Nick InputField (TMP)");
   std::string email = NamedInput("Email InputField (TMP)");
   std::string password = NamedInput("Password InputField (TMP)");
   std::string confirmation = NamedInput("ConfirmPassword InputField (TMP)");
   if (password != confirmation) {
-    ui->CloseLoadingCircle();
-    ui->PasswordNotMatch();
+    c_.ui.CloseLoadingCircle();
+    c_.ui.PasswordNotMatch();
     return;
   }
   if (name.empty() || email.empty()) {
-    ui->CloseLoadingCircle();
-    ui->ShowLoginError(lr->FindUIText("enterYourEmail"));
+    c_.ui.CloseLoadingCircle();
+    c_.ui.ShowLoginError(c_.lr.FindUIText("enterYourEmail"));
     return;
   }
-  auto& windows = *app_.platform().windows;
+  auto& windows = c_.windows;
   auto toggles = windows.Toggles();
   bool newsletter = !toggles.empty() && windows.IsOn(toggles.front());
-  ksh->RegisterKSO(newsletter, name, email, password, lr->GetLanguage());
+  c_.ksh.RegisterKSO(newsletter, name, email, password, c_.lr.GetLanguage());
 }
 
 void Buttons::ResetPassword() {
   PlayButtonClick();
-  ksh->PasswordReset(NamedInput("Nick InputField (TMP)"));
+  c_.ksh.PasswordReset(NamedInput("Nick InputField (TMP)"));
 }
 
 void Buttons::ShowRegister() {
   PlayButtonClick();
-  ui->ShowRegisterScreen();
+  c_.ui.ShowRegisterScreen();
 }
 
 void Buttons::ShowLogin() {
   PlayButtonClick();
-  ui->ShowLoginScreen();
+  c_.ui.ShowLoginScreen();
 }
 
 void Buttons::ShowChangeID() {
   PlayButtonClick();
-  ui->ShowChangeIDScreen();
+  c_.ui.ShowChangeIDScreen();
 }
 
 void Buttons::ShowEnterIDPopup() {
   PlayButtonClick();
-  if (app_.platform().device->IsNetworkReachable()) ui->ShowEnterIDPopup();
-  else ui->ShowNoInternetError();
+  if (c_.device.IsNetworkReachable()) c_.ui.ShowEnterIDPopup();
+  else c_.ui.ShowNoInternetError();
 }
 
 void Buttons::CatchEnteredID() {
   PlayButtonClick();
-  InputVideo* input = app_.FirstInputVideo();
+  InputVideo* input = c_.firstInputVideo();
   std::string entered = input ? input->GetInput() : std::string();
   if (entered.empty()) {
-    ui->ShowIDNotValid();
+    c_.ui.ShowIDNotValid();
     return;
   }
   // The typed ID is only read from: the signed-in ID and the stored one stay.
-  ksh->LoadUser(entered, /*ownAccount=*/false);
+  c_.ksh.LoadUser(entered, /*ownAccount=*/false);
 }
 
 void Buttons::ShowEnterIDInfo() {
   PlayButtonClick();
-  ui->ShowEnterIDInfo();
+  c_.ui.ShowEnterIDInfo();
 }
 
 void Buttons::CloseLogin() {
   PlayButtonClick();
-  auto& windows = *app_.platform().windows;
+  auto& windows = c_.windows;
   auto screen = windows.FindKind("FinalReport");
   if (screen != platform::kNoElement) windows.Destroy(screen);
+}
+
+void Buttons::ShowSettingsMenu() {
+  PlayButtonClick();
+  c_.ui.ShowSettingsMenu(c_.prefs.GetSoundOn());
+}
+
+void Buttons::CloseSettingsMenu() {
+  PlayButtonClick();
+  c_.ui.CloseSettingsMenu();
+}
+
+void Buttons::ShowChangeIDFromMenu() {
+  PlayButtonClick();
+  c_.ui.CloseSettingsMenu();
+  c_.ui.ShowChangeIDScreen();
+}
+
+void Buttons::SignOut() {
+  PlayButtonClick();
+  c_.ui.CloseSettingsMenu();
+  c_.session.SignOut();
+}
+
+void Buttons::SoundOnOff(platform::Element toggle) {
+  c_.prefs.SaveSoundOn(c_.windows.IsOn(toggle));
+  PlayButtonClick();  // heard only when the sound just came on
 }
 
 }  // namespace kerrow

@@ -1,11 +1,23 @@
-#include "progress/cloud_saver.h"
+#include "account/cloud_saver.h"
 
 #include <algorithm>
 
 namespace kerrow {
 
-void CloudSaver::Save(std::string url, std::string body) {
-  pending_ = Record{std::move(url), std::move(body)};
+CloudSaver::Record* CloudSaver::WaitingOf(const std::string& accountId) {
+  for (Record& record : waiting_) {
+    if (record.accountId == accountId) return &record;
+  }
+  return nullptr;
+}
+
+void CloudSaver::Save(const std::string& accountId, std::string url, std::string body) {
+  if (Record* waiting = WaitingOf(accountId)) {
+    waiting->url = std::move(url);
+    waiting->body = std::move(body);
+  } else {
+    waiting_.push_back(Record{accountId, std::move(url), std::move(body)});
+  }
   Frame(0);  // goes out now unless a send is in flight or a pause runs
 }
 
@@ -27,8 +39,9 @@ void CloudSaver::Finish() {
   }
   logs_.Info("progress save failed (" + (error.empty() ? "status " + std::to_string(status) : error) +
              "), trying again in " + std::to_string(nextPause_) + " s");
-  // A newer record waiting to go supersedes the one that failed.
-  if (!pending_) pending_ = std::move(sent);
+  // A newer record of the same account supersedes the one that failed;
+  // otherwise it is first in line again.
+  if (!WaitingOf(sent.accountId)) waiting_.push_front(std::move(sent));
   pauseLeft_ = nextPause_;
   nextPause_ = std::min(nextPause_ * 2, kLongestPauseSeconds);
 }
@@ -36,9 +49,9 @@ void CloudSaver::Finish() {
 void CloudSaver::Frame(double deltaSeconds) {
   if (inFlight_ && inFlight_->IsDone()) Finish();
   if (pauseLeft_ > 0) pauseLeft_ -= deltaSeconds;
-  if (inFlight_ || !pending_ || pauseLeft_ > 0) return;
-  inFlightRecord_ = std::move(pending_);
-  pending_.reset();
+  if (inFlight_ || waiting_.empty() || pauseLeft_ > 0) return;
+  inFlightRecord_ = std::move(waiting_.front());
+  waiting_.pop_front();
   inFlight_ = http_.Post(inFlightRecord_->url, inFlightRecord_->body, "application/json");
 }
 

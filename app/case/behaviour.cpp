@@ -1,4 +1,4 @@
-#include "core/behaviour.h"
+#include "case/behaviour.h"
 
 namespace kerrow {
 

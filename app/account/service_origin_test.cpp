@@ -1,4 +1,4 @@
-#include "account/kerrow_services_handler.h"
+#include "account/service_origin.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +12,39 @@ TEST(ServiceOriginTest, HttpsEverywhereHttpOnlyOnLoopback) {
   } cases[] = {
       {"https://accounts.example.org", "https://accounts.example.org"},
       {"https://accounts.example.org/", "https://accounts.example.org"},
+      {"https://accounts.example.org:8443", "https://accounts.example.org:8443"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
       {"http://127.1.2.3", "http://127.1.2.3"},
       {"http://localhost:9000", "http://localhost:9000"},
+      {"http://LocalHost:9000", "http://LocalHost:9000"},
       {"http://[::1]:9000", "http://[::1]:9000"},
       {"http://accounts.example.org", ""},
       {"http://127.0.0.1.example.org", ""},
       {"http://10.0.0.1:8080", ""},
+      {"http://[::2]:8080", ""},
+      {"http://[::ffff:10.0.0.1]", ""},
       {"ftp://127.0.0.1", ""},
       {"https://", ""},
       {"", ""},
+      {"127.0.0.1:8080", ""},
+      // The real host of these is evil.example.
+      {"http://localhost:80@evil.example", ""},
+      {"http://[::1]@evil.example", ""},
+      {"http://127.0.0.1@evil.example", ""},
+      {"https://user:secret@accounts.example.org", ""},
+      // An origin carries nothing after the authority.
+      {"http://127.0.0.1:8080/prod", ""},
+      {"https://accounts.example.org/api/", ""},
+      {"http://127.0.0.1:8080?to=evil.example", ""},
+      {"https://accounts.example.org#top", ""},
+      {"http://127.0.0.1:99999", ""},
+      {"http://127.0.0.1:", ""},
+      {"http://local host", ""},
   };
   for (const auto& c : cases) {
     std::string why;
     EXPECT_EQ(CheckedServiceOrigin(c.address, why), c.origin) << c.address;
-    EXPECT_EQ(why.empty(), *c.origin != '\0') << c.address;
+    EXPECT_EQ(why.empty(), *c.origin != '\0') << c.address << ": " << why;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "progress/kc_item.h"
+#include "record/kc_item.h"
 
 #include <string>
 #include <utility>

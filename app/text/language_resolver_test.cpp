@@ -1,13 +1,13 @@
 // Text lookup of the resolver on a small table of its own.
 
-#include <QTemporaryDir>
+#include "text/language_resolver.h"
+
 #include <gtest/gtest.h>
 
 #include "core/game_state.h"
-#include "platform/qt/qt_services.h"
-#include "text/language_resolver.h"
+#include "platform/testing/memory_preference_store.h"
 
-namespace kerrow::qt {
+namespace kerrow {
 namespace {
 
 const char* kTable =
@@ -24,8 +24,7 @@ const char* kTable =
 
 class ResolverTest : public ::testing::Test {
  protected:
-  QTemporaryDir dir_;
-  QtPreferenceStore store_{dir_.filePath("preferences.json")};
+  platform::MemoryPreferenceStore store_;
   PlayerPrefsController prefs_{store_};
   GameState gameState_{prefs_};
   LanguageResolver resolver_{kTable, FontFamilies{}, gameState_, prefs_, nullptr};
@@ -77,8 +76,8 @@ TEST_F(ResolverTest, NameTagTakesTheSignedInName) {
 TEST_F(ResolverTest, SetLanguageStoresTheCode) {
   resolver_.SetLanguage("PL");
   EXPECT_EQ(resolver_.GetLanguage(), "PL");
-  EXPECT_EQ(QtPreferenceStore(dir_.filePath("preferences.json")).GetString("ln"), "PL");
+  EXPECT_EQ(store_.GetString("ln"), "PL");
 }
 
 }  // namespace
-}  // namespace kerrow::qt
+}  // namespace kerrow

@@ -1,0 +1,32 @@
+#include "account/account_service.h"
+
+#include "account/request_bodies.h"
+#include "account/service_origin.h"
+
+namespace kerrow {
+
+AccountService::AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs)
+    : http_(http), logs_(logs), saver_(http, logs) {
+  origin_ = CheckedServiceOrigin(baseAddress, refusal_);
+  if (origin_.empty()) logs_.Error(refusal_);
+}
+
+std::unique_ptr<platform::HttpExchange> AccountService::Post(std::string_view path, const std::string& body,
+                                                             std::string& refusal) {
+  if (origin_.empty()) {
+    refusal = refusal_;
+    return nullptr;
+  }
+  return http_.Post(origin_ + std::string(path), body, "application/json");
+}
+
+void AccountService::SaveUserSettings(const std::string& accountId, const std::string& record) {
+  if (origin_.empty()) {
+    logs_.Error(refusal_);
+    return;
+  }
+  saver_.Save(accountId, origin_ + std::string(AccountPath(AccountOperation::SaveUserSettings)),
+              SaveUserSettingsBody(record));
+}
+
+}  // namespace kerrow

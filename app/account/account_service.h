@@ -1,0 +1,39 @@
+#pragma once
+// The account service as the whole run sees it: its checked origin, and the
+// saver that repeats progress saves across scenes. The per-scene client
+// sends its requests through it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "account/cloud_saver.h"
+#include "platform/http.h"
+#include "platform/logs.h"
+
+namespace kerrow {
+
+class AccountService {
+ public:
+  // `baseAddress` is the setting; a refused one is logged once here, and
+  // then every request ends as if nothing had answered.
+  AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs);
+
+  // Starts a POST of `body` to `path`. Null, with `refusal` set, when the
+  // address was refused.
+  std::unique_ptr<platform::HttpExchange> Post(std::string_view path, const std::string& body,
+                                               std::string& refusal);
+  // Sends the whole progress record of `accountId` until it is acknowledged.
+  void SaveUserSettings(const std::string& accountId, const std::string& record);
+  void Frame(double deltaSeconds) { saver_.Frame(deltaSeconds); }
+  bool SavesIdle() const { return saver_.Idle(); }
+
+ private:
+  platform::Http& http_;
+  platform::Logs& logs_;
+  std::string origin_;
+  std::string refusal_;
+  CloudSaver saver_;
+};
+
+}  // namespace kerrow

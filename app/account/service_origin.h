@@ -1,0 +1,14 @@
+#pragma once
+// Which account service addresses the app talks to.
+
+#include <string>
+
+namespace kerrow {
+
+// The origin of the account service for `address`: an https URL, or http on
+// a loopback host (127.0.0.0/8, ::1, localhost), with no user info, path,
+// query or fragment (one trailing "/" is allowed and dropped). Returns ""
+// and sets `why` when the address is refused.
+std::string CheckedServiceOrigin(const std::string& address, std::string& why);
+
+}  // namespace kerrow

@@ -1,0 +1,200 @@
+#include "scene/app.h"
+
+#include "account/kerrow_services_handler.h"
+#include "case/ui_manager.h"
+#include "scene/account_session.h"
+#include "scene/buttons.h"
+#include "scene/login_checker.h"
+
+namespace kerrow {
+
+using platform::Element;
+using platform::kNoElement;
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::string item;
+  auto flush = [&] {
+    auto first = item.find_first_not_of(' ');
+    auto last = item.find_last_not_of(' ');
+    if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
+    item.clear();
+  };
+  for (char c : text) {
+    if (c == ',') flush();
+    else item += c;
+  }
+  flush();
+  return items;
+}
+
+}  // namespace
+
+// What lives and dies with one scene. Members are destroyed in reverse
+// order: handlers and behaviours go before the objects they point at, and
+// the account client's tasks go with it, so their completions never run.
+struct App::Scene {
+  explicit Scene(App& app)
+      : ui(*app.platform_.windows, *app.platform_.logs, app.resolver_, app.gameState_, app.content_.Templates(),
+           [&app](Element root) { app.AttachBehaviours(root); }),
+        session(app.gameState_, app.progress_, ui, app.resolver_),
+        ksh(app.service_, app.gameState_, app.resolver_, ui, app.progress_, session) {}
+
+  UIManager ui;
+  AccountSession session;
+  KerrowServicesHandler ksh;
+  std::unique_ptr<LoginChecker> loginChecker;
+  std::vector<std::unique_ptr<Behaviour>> behaviours;
+  std::map<Element, std::unique_ptr<Buttons>> buttons;
+};
+
+App::App(platform::Platform platform, Settings settings, Content content)
+    : platform_(platform),
+      settings_(std::move(settings)),
+      content_(std::move(content)),
+      prefs_(*platform_.prefs),
+      gameState_(prefs_),
+      resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows),
+      service_(settings_.Text("accountServiceBaseAddress"), *platform_.http, *platform_.logs),
+      sceneWindows_(*platform_.logs),
+      progress_(gameState_, resolver_, service_, sceneWindows_, *platform_.logs) {
+  resolver_.SetMenuButtonsQuery([this] {
+    std::vector<Element> elements;
+    if (!scene_) return elements;
+    for (auto& behaviour : scene_->behaviours) {
+      Element element = behaviour->ElementId();
+      if (behaviour->Name() == "MenuButtons" && platform_.windows->IsActive(element)) elements.push_back(element);
+    }
+    return elements;
+  });
+}
+
+App::~App() {
+  sceneWindows_.SetCurrent(nullptr);
+  scene_.reset();
+}
+
+void App::Start() { LoadScene(kStartScene); }
+
+UIManager* App::ui() { return scene_ ? &scene_->ui : nullptr; }
+
+std::size_t App::PendingRequests() const { return scene_ ? scene_->ksh.PendingTasks() : 0; }
+
+void App::LoadScene(int index) {
+  sceneWindows_.SetCurrent(nullptr);
+  scene_.reset();
+  sceneIndex_ = index;
+  std::string sceneTemplate = content_.SceneTemplate(index);
+  if (!platform_.windows->LoadSceneTemplate(sceneTemplate)) {
+    platform_.logs->Error("scene " + std::to_string(index) + " could not be loaded from \"" + sceneTemplate + "\"");
+  }
+
+  // The window manager starts first: the start-up opens windows with it.
+  scene_ = std::make_unique<Scene>(*this);
+  AttachBehaviours(platform_.windows->Canvas());
+  scene_->ui.Start();
+  sceneWindows_.SetCurrent(&scene_->ui);
+
+  if (index == kStartScene) {
+    Scene& scene = *scene_;
+    LoginChecker::Steps steps{
+        [&scene] { scene.ui.ShowNoInternetError(); },
+        [&scene] { scene.ui.ShowLoginScreen(); },
+        [&scene](const std::string& id) { scene.ksh.LoadUser(id, /*ownAccount=*/true); },
+    };
+    scene.loginChecker = std::make_unique<LoginChecker>(prefs_, resolver_, gameState_, *platform_.device,
+                                                        *platform_.logs, std::move(steps));
+    scene.loginChecker->Start();
+  }
+}
+
+void App::AttachBehaviours(Element root) {
+  if (!scene_) return;
+  auto& windows = *platform_.windows;
+  for (Element element : windows.Descendants(root)) {
+    for (const std::string& name : SplitList(windows.Property(element, "behaviours"))) {
+      std::unique_ptr<Behaviour> behaviour;
+      if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
+      else behaviour = std::make_unique<Behaviour>(name, element);
+      scene_->behaviours.push_back(std::move(behaviour));
+      scene_->behaviours.back()->Start();
+    }
+  }
+}
+
+Buttons& App::ButtonsFor(Element element) {
+  Element root = platform_.windows->WindowOf(element);
+  auto& buttons = scene_->buttons;
+  auto it = buttons.find(root);
+  if (it == buttons.end()) {
+    Scene& scene = *scene_;
+    ButtonsContext context{
+        scene.ui,
+        gameState_,
+        prefs_,
+        resolver_,
+        progress_,
+        scene.ksh,
+        scene.session,
+        *platform_.windows,
+        *platform_.device,
+        *platform_.audio,
+        *platform_.random,
+        *platform_.logs,
+        content_.ClickSounds(),
+        [this] { return FirstInputVideo(); },
+        [this](int index) { pendingScene_ = index; },
+    };
+    it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
+  }
+  return *it->second;
+}
+
+void App::OnClick(Element element, const std::string& binding) {
+  if (!scene_) return;
+  ButtonsFor(element).Dispatch(binding, element);
+}
+
+void App::OnToggle(Element element, bool /*on*/, const std::string& binding) {
+  if (!scene_ || binding.empty()) return;
+  ButtonsFor(element).Dispatch(binding, element);
+}
+
+InputVideo* App::FirstInputVideo() {
+  if (!scene_) return nullptr;
+  for (auto& behaviour : scene_->behaviours) {
+    if (behaviour->Name() == "InputVideo" && platform_.windows->IsAlive(behaviour->ElementId())) {
+      return static_cast<InputVideo*>(behaviour.get());
+    }
+  }
+  return nullptr;
+}
+
+void App::DropDeadObjects() {
+  auto& windows = *platform_.windows;
+  std::erase_if(scene_->behaviours, [&](const auto& b) { return !windows.IsAlive(b->ElementId()); });
+  std::erase_if(scene_->buttons, [&](const auto& entry) {
+    return entry.first != windows.Canvas() && !windows.IsAlive(entry.first);
+  });
+}
+
+void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
+  if (pendingScene_) {
+    int index = *pendingScene_;
+    pendingScene_.reset();
+    LoadScene(index);
+  }
+  service_.Frame(deltaSeconds);
+  if (!scene_) return;
+  DropDeadObjects();
+  scene_->ksh.Frame();
+  if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
+    platform_.device->Quit();
+    return;
+  }
+  for (std::size_t i = 0; i < scene_->behaviours.size(); ++i) scene_->behaviours[i]->Frame(deltaSeconds);
+}
+
+}  // namespace kerrow

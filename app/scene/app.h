@@ -1,0 +1,80 @@
+#pragma once
+// The app: composes the objects that live for the whole run and, for each
+// scene, its window manager, account client, behaviours and button
+// handlers. Driven by the platform's frame loop and the window layer's
+// events, on one thread.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/account_service.h"
+#include "case/behaviour.h"
+#include "core/game_state.h"
+#include "core/player_prefs_controller.h"
+#include "core/settings.h"
+#include "platform/platform.h"
+#include "progress/aws_resources_controller.h"
+#include "scene/content.h"
+#include "scene/scene_windows.h"
+#include "text/language_resolver.h"
+
+namespace kerrow {
+
+class Buttons;
+
+class App : public platform::WindowEvents {
+ public:
+  static constexpr int kStartScene = 0;
+  static constexpr int kCaseScene = 1;
+
+  // Every pointer of `platform` must outlive the app.
+  App(platform::Platform platform, Settings settings, Content content);
+  ~App() override;
+
+  // Loads the start scene.
+  void Start();
+  // One frame: a pending scene change, the saves and requests, then behaviours.
+  void Frame(double deltaSeconds, const platform::FrameInput& input);
+
+  void OnClick(platform::Element element, const std::string& binding) override;
+  void OnToggle(platform::Element element, bool on, const std::string& binding) override;
+
+  // What the composition root and the tests look at.
+  int ActiveSceneIndex() const { return sceneIndex_; }
+  GameState& gameState() { return gameState_; }
+  LanguageResolver& languageResolver() { return resolver_; }
+  AWSResourcesController& progress() { return progress_; }
+  AccountService& accountService() { return service_; }
+  // The running scene's window manager (null between scenes).
+  UIManager* ui();
+  // Requests of the running scene whose completion has not run yet.
+  std::size_t PendingRequests() const;
+
+ private:
+  struct Scene;
+
+  void LoadScene(int index);
+  void AttachBehaviours(platform::Element root);
+  void DropDeadObjects();
+  Buttons& ButtonsFor(platform::Element element);
+  InputVideo* FirstInputVideo();
+
+  platform::Platform platform_;
+  Settings settings_;
+  Content content_;
+  PlayerPrefsController prefs_;
+  GameState gameState_;
+  LanguageResolver resolver_;
+  AccountService service_;
+  SceneWindows sceneWindows_;
+  AWSResourcesController progress_;
+
+  int sceneIndex_ = -1;
+  std::optional<int> pendingScene_;
+  std::unique_ptr<Scene> scene_;
+};
+
+}  // namespace kerrow

@@ -1,0 +1,91 @@
+#pragma once
+// The handlers behind every control of a window. Controls name a handler
+// and an optional argument in their binding ("ClickButton confirm login").
+// One object per open window; it lives as long as the window.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "account/kerrow_services_handler.h"
+#include "case/behaviour.h"
+#include "case/ui_manager.h"
+#include "core/game_state.h"
+#include "core/player_prefs_controller.h"
+#include "platform/device.h"
+#include "platform/logs.h"
+#include "platform/sound.h"
+#include "platform/window_layer.h"
+#include "progress/aws_resources_controller.h"
+#include "scene/account_session.h"
+#include "text/language_resolver.h"
+
+namespace kerrow {
+
+// What the handlers of a scene act on; everything outlives the handlers.
+struct ButtonsContext {
+  UIManager& ui;
+  GameState& gs;
+  PlayerPrefsController& prefs;
+  LanguageResolver& lr;
+  AWSResourcesController& aws;
+  KerrowServicesHandler& ksh;
+  AccountSession& session;
+  platform::WindowLayer& windows;
+  platform::Device& device;
+  platform::Audio& audio;
+  platform::RandomSource& random;
+  platform::Logs& logs;
+  std::vector<std::string> click;  // click sounds
+  std::function<InputVideo*()> firstInputVideo;
+  std::function<void(int sceneIndex)> requestScene;  // loads on the next frame
+};
+
+class Buttons {
+ public:
+  static constexpr int kCaseScene = 1;
+
+  explicit Buttons(ButtonsContext context);
+
+  // Runs the handler `binding` names for the control `element`; unknown
+  // handlers are logged.
+  void Dispatch(const std::string& binding, platform::Element element);
+
+  void PlayButtonClick();
+
+  void ChangeLanguage();
+  void ChangeLanguageBack();
+  void CloseBadEntryWindow();
+  void ClickButton(const std::string& command);
+  void StartGame();
+  void Login();
+  void Register();
+  void ResetPassword();
+  void ShowRegister();
+  void ShowLogin();
+  void ShowChangeID();
+  void ShowEnterIDPopup();
+  void CatchEnteredID();
+  void ShowEnterIDInfo();
+  void CloseLogin();
+  void ResetCampaign();
+  void ShowSettingsMenu();
+  void CloseSettingsMenu();
+  void ShowChangeIDFromMenu();
+  void SignOut();
+  void SoundOnOff(platform::Element toggle);
+
+  std::string lang;
+
+ private:
+  void StepLanguage(bool forward);
+  // The text of the last input box of the scene with this name, or "".
+  std::string NamedInput(std::string_view name);
+
+  ButtonsContext c_;
+  std::unique_ptr<platform::SoundSource> source_;
+};
+
+}  // namespace kerrow

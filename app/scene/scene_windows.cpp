@@ -1,0 +1,30 @@
+#include "scene/scene_windows.h"
+
+namespace kerrow {
+
+UIManager* SceneWindows::Current(const char* operation) {
+  if (!current_) logs_.Error(std::string(operation) + " with no scene running");
+  return current_;
+}
+
+void SceneWindows::CloseAll() {
+  if (UIManager* ui = Current("CloseAll")) ui->CloseAll();
+}
+
+void SceneWindows::CloseLoadingCircle() {
+  if (UIManager* ui = Current("CloseLoadingCircle")) ui->CloseLoadingCircle();
+}
+
+void SceneWindows::ShowLoginError(const std::string& text) {
+  if (UIManager* ui = Current("ShowLoginError")) ui->ShowLoginError(text);
+}
+
+void SceneWindows::ShowIDNotValid() {
+  if (UIManager* ui = Current("ShowIDNotValid")) ui->ShowIDNotValid();
+}
+
+void SceneWindows::NoAccesToFinalReport() {
+  if (UIManager* ui = Current("NoAccesToFinalReport")) ui->NoAccesToFinalReport();
+}
+
+}  // namespace kerrow

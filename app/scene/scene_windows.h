@@ -1,0 +1,33 @@
+#pragma once
+// The windows of whichever scene runs, for the objects that outlive scenes.
+// Between scenes (and before the first) nothing is shown and a line is
+// logged instead.
+
+#include "case/ui_manager.h"
+#include "platform/logs.h"
+#include "progress/progress_windows.h"
+
+namespace kerrow {
+
+class SceneWindows : public ProgressWindows {
+ public:
+  explicit SceneWindows(platform::Logs& logs) : logs_(logs) {}
+
+  // The running scene's window manager, or null while no scene runs; it
+  // must stay alive until replaced.
+  void SetCurrent(UIManager* ui) { current_ = ui; }
+
+  void CloseAll() override;
+  void CloseLoadingCircle() override;
+  void ShowLoginError(const std::string& text) override;
+  void ShowIDNotValid() override;
+  void NoAccesToFinalReport() override;
+
+ private:
+  UIManager* Current(const char* operation);
+
+  platform::Logs& logs_;
+  UIManager* current_ = nullptr;
+};
+
+}  // namespace kerrow
