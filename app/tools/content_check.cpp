@@ -77,6 +77,9 @@ class TableCheck {
           Add(line, "key " + Quoted(key) + " has an empty cell for " + language);
         }
       }
+      if (auto french = row.find("FR"); french != row.end()) {
+        CheckFrenchSpacing(line, key, CellText(french->second));
+      }
     }
     for (const auto& [key, lines] : linesOfKey) {
       keys_.insert(key);
@@ -127,6 +130,31 @@ class TableCheck {
         Add(1, "the header has no column for " + std::string(language));
       }
     }
+  }
+
+  // French keeps ? ! : ; » on the line of the word before and « on the line
+  // of the word after; a plain space there lets the line break in between.
+  void CheckFrenchSpacing(std::size_t line, const std::string& key, std::string_view text) {
+    static constexpr std::array<std::string_view, 5> kMarksAfterSpace = {"?", "!", ":", ";",
+                                                                         "\u00BB"};
+    static constexpr std::string_view kMarkBeforeSpace = "\u00AB";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != ' ') continue;
+      const std::string_view before = text.substr(0, i);
+      const std::string_view after = text.substr(i + 1);
+      if (before.ends_with(kMarkBeforeSpace)) {
+        AddFrenchSpace(line, key, "after", kMarkBeforeSpace);
+      }
+      for (std::string_view mark : kMarksAfterSpace) {
+        if (after.starts_with(mark)) AddFrenchSpace(line, key, "before", mark);
+      }
+    }
+  }
+
+  void AddFrenchSpace(std::size_t line, const std::string& key, std::string_view where,
+                      std::string_view mark) {
+    Add(line, "key " + Quoted(key) + " has a plain space " + std::string(where) + " " +
+                  Quoted(mark) + " in FR; use a no-break space (U+00A0 or U+202F)");
   }
 
   void Add(std::size_t line, std::string message) {

@@ -33,7 +33,9 @@ check   Checks the content folder (default: )" KERROW_CONTENT_DIR R"() and
           the columns EN PL DE RU ES FR IT UA BR, or with a repeated or empty
           column name; every line of a key that occurs more than once; a key
           whose row has no cell, or an empty cell, for a language column of
-          the header (the language is named);
+          the header (the language is named); in the FR column, every plain
+          space (U+0020) before ? ! : ; or » and after «, where French
+          wants a no-break space (U+00A0 or U+202F);
         - in the templates: every QLabel whose name is no key of the table,
           at the line of its <widget> element; labels named "Label" and
           names containing "PuzzleTXT" are filled by the code and exempt;
