@@ -1,6 +1,7 @@
 // Signing in and the progress record, through the real app on the
 // headless Qt layer against the real account service binary.
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,7 +108,7 @@ TEST_F(AccountE2ETest, RegisterConfirmRestart) {
 TEST_F(AccountE2ETest, RegistrationConflictsAndSignIn) {
   StartService();
   StartApp();
-  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "pw1");
+  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "gumshoe-pw1");
   ASSERT_FALSE(id.empty()) << service_.Log();
 
   struct Conflict {
@@ -118,7 +119,7 @@ TEST_F(AccountE2ETest, RegistrationConflictsAndSignIn) {
   for (const auto& c : conflicts) {
     SCOPED_TRACE(c.key);
     ui().ShowLoginScreen();
-    RegisterThroughScreens(c.name, c.email, "pw2");
+    RegisterThroughScreens(c.name, c.email, "gumshoe-pw2");
     EXPECT_TRUE(MessageShows(Text(c.key)));
     EXPECT_EQ(app().gameState().GetUserID(), id);
     Click("CloseBadEntryWindow");
@@ -134,7 +135,7 @@ TEST_F(AccountE2ETest, RegistrationConflictsAndSignIn) {
 
   app().gameState().SetUserID("");
   Type("Nick InputField (TMP)", "ann@example.org");
-  Type("PasswordInputField", "pw1");
+  Type("PasswordInputField", "gumshoe-pw1");
   Screenshot("sign_in_filled");
   Click("Login");
   ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetUserID() == id; }));
@@ -145,10 +146,10 @@ TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
   StartService();
   // Two accounts: one with a record, one without.
   auto other = json::parse(service_.Post("/userlogin/korbannuserregister",
-                                         R"({"newsletter": "False","name":"Other","email":"o@example.org","password":"p","lang":"EN" })")
+                                         R"({"newsletter": "False","name":"Other","email":"o@example.org","password":"gumshoe-pw","lang":"EN" })")
                                .body);
   auto bare = json::parse(service_.Post("/userlogin/korbannuserregister",
-                                        R"({"newsletter": "False","name":"Bare","email":"b@example.org","password":"p","lang":"EN" })")
+                                        R"({"newsletter": "False","name":"Bare","email":"b@example.org","password":"gumshoe-pw","lang":"EN" })")
                               .body);
   KCItem otherRecord = FreshKCItem();
   otherRecord.userID = other["id"].get<std::string>();
@@ -156,7 +157,7 @@ TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
   ASSERT_EQ(service_.Post("/prod/saveusersettings", SerializeKCItem(otherRecord)).status, 200);
 
   StartApp();
-  std::string me = SignUpAndConfirm("Me", "me@example.org", "pw");
+  std::string me = SignUpAndConfirm("Me", "me@example.org", "gumshoe-pw");
   ASSERT_FALSE(me.empty()) << service_.Log();
 
   auto enter = [&](const std::string& id) {
@@ -174,12 +175,14 @@ TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
   ui().CloseAll();
 
   enter("no-such-account");
-  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty() && LabelText("entryError") != Text("enterPlayerInfo"); }));
+  EXPECT_TRUE(MessageShows(Text("accountNotFound"))) << "never the service's JSON";
   EXPECT_EQ(app().progress().userSettings->userID, me);
   ui().CloseAll();
 
   enter(other["id"].get<std::string>());
   ASSERT_TRUE(WaitUntil([&] { return app().gameState().GetCurrentScenario() == 2; }));
+  EXPECT_TRUE(MessageShows(Text("campaignLoaded"))) << "the player is told what happened";
+  Screenshot("campaign_loaded");
   EXPECT_EQ(app().progress().userSettings->userID, other["id"]);
   EXPECT_EQ(app().gameState().GetUserID(), me);
   EXPECT_EQ(ReopenedPrefs().GetString("uid"), me);
@@ -188,7 +191,7 @@ TEST_F(AccountE2ETest, EnteredIdReadsAnotherAccountButKeepsTheSignedInOne) {
 TEST_F(AccountE2ETest, PasswordResetNotices) {
   StartService();
   service_.Post("/userlogin/korbannuserregister",
-                R"({"newsletter": "True","name":"Ann","email":"ann@example.org","password":"p","lang":"DE" })");
+                R"({"newsletter": "True","name":"Ann","email":"ann@example.org","password":"gumshoe-pw","lang":"DE" })");
   StartApp();
   Type("Nick InputField (TMP)", "nobody@example.org");
   Click("ResetPassword");
@@ -204,7 +207,7 @@ TEST_F(AccountE2ETest, PasswordResetNotices) {
 TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
   StartService();
   StartApp();
-  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "pw");
+  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "gumshoe-pw");
   ASSERT_FALSE(id.empty()) << service_.Log();
 
   ui().ShowChangeIDScreen();
@@ -233,7 +236,7 @@ TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
 TEST_F(AccountE2ETest, SavesSurviveAServiceThatIsDownForAWhile) {
   StartService();
   StartApp();
-  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "pw");
+  std::string id = SignUpAndConfirm("Ann", "ann@example.org", "gumshoe-pw");
   ASSERT_FALSE(id.empty()) << service_.Log();
   int port = service_.Port();
 
@@ -249,6 +252,116 @@ TEST_F(AccountE2ETest, SavesSurviveAServiceThatIsDownForAWhile) {
   json stored = StoredRecord(id);
   EXPECT_EQ(stored["puzzle0lead"]["S"], "the butler");
   EXPECT_EQ(stored["puzzle1lead"]["S"], "the gardener");
+}
+
+// A signed-in start, as after an earlier run: the stored ID loads its record.
+class SignedInStartTest : public AccountE2ETest {
+ protected:
+  std::string StartSignedIn() {
+    StartService();
+    auto account = json::parse(service_.Post("/userlogin/korbannuserregister",
+                                             R"({"newsletter": "False","name":"Ann","email":"ann@example.org","password":"gumshoe-pw","lang":"EN" })")
+                                   .body);
+    std::string id = account.value("id", "");
+    SeedText("uid", id);
+    StartApp();
+    WaitUntil([&] { return app().progress().userSettings.has_value() && Idle(); });
+    return id;
+  }
+};
+
+TEST_F(SignedInStartTest, TheMenuReachesTheAccountScreenAndDeletesTheAccount) {
+  std::string id = StartSignedIn();
+  ASSERT_FALSE(id.empty()) << service_.Log();
+  ASSERT_TRUE(OpenKind("FinalReport").empty()) << "a stored account needs no sign-in";
+
+  Click("ShowSettingsMenu");
+  ASSERT_EQ(OpenKind("SettingsMenu").size(), 1u);
+  Screenshot("settings_menu");
+  Click("ShowChangeIDFromMenu");
+  EXPECT_TRUE(OpenKind("SettingsMenu").empty());
+  auto* shownId = qobject_cast<QLineEdit*>(Widget("playerIDDisplay"));
+  ASSERT_NE(shownId, nullptr);
+  EXPECT_EQ(shownId->text().toStdString(), id);
+  Screenshot("account_from_menu");
+
+  Click("ClickButton delete user");
+  Click("ClickButton confirm");
+  ASSERT_TRUE(MessageShows(Text("accountDeleted")));
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "");
+  EXPECT_EQ(service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}").status, 404);
+}
+
+TEST_F(SignedInStartTest, SignOutKeepsNothingOnTheDevice) {
+  std::string id = StartSignedIn();
+  ASSERT_FALSE(id.empty()) << service_.Log();
+  app().progress().SaveLeadText("3", "the chauffeur");
+  Click("ShowSettingsMenu");
+  Click("SignOut");
+  EXPECT_TRUE(MessageShows(Text("signedOut")));
+  EXPECT_EQ(app().gameState().GetUserID(), "");
+  EXPECT_FALSE(app().progress().userSettings) << "nothing of the progress stays in memory";
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "");
+  EXPECT_NE(Widget("PasswordInputField"), nullptr) << "the sign-in screen is open";
+  ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+  EXPECT_EQ(StoredRecord(id)["puzzle3lead"]["S"], "the chauffeur") << "a save made before signing out still lands";
+
+  // Nobody is signed in: the account screen offers no deletion.
+  Click("CloseBadEntryWindow");
+  Click("ShowChangeID");
+  EXPECT_EQ(Widget("deleteAccountScreenButton"), nullptr);
+
+  StopApp();
+  StartApp();
+  EXPECT_EQ(OpenKind("FinalReport").size(), 1u) << "the next start asks to sign in";
+}
+
+TEST_F(SignedInStartTest, SoundIsRememberedAcrossRuns) {
+  StartSignedIn();
+  Click("ShowSettingsMenu");
+  auto* toggle = qobject_cast<QAbstractButton*>(Widget("soundToggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->isChecked());
+  toggle->click();
+  Frames();
+  EXPECT_EQ(ReopenedPrefs().GetInt("mute"), 1);
+  StopApp();
+  StartApp();
+  Click("ShowSettingsMenu");
+  toggle = qobject_cast<QAbstractButton*>(Widget("soundToggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(AccountE2ETest, SavesOfTwoAccountsWaitSideBySide) {
+  StartService();
+  auto register_ = [&](const char* name, const char* email) {
+    std::string body = json{{"newsletter", "False"}, {"name", name}, {"email", email}, {"password", "gumshoe-pw"},
+                            {"lang", "EN"}}.dump();
+    return json::parse(service_.Post("/userlogin/korbannuserregister", body).body).value("id", "");
+  };
+  std::string a = register_("Ann", "ann@example.org");
+  std::string b = register_("Bob", "bob@example.org");
+  ASSERT_FALSE(a.empty() || b.empty()) << service_.Log();
+  StartApp();
+  int port = service_.Port();
+  service_.Stop();
+
+  // Account A's save fails and waits; then account B's record is saved.
+  KCItem recordA = FreshKCItem();
+  recordA.userID = a;
+  recordA.puzzle0lead = Map{"A's lead"};
+  app().accountService().SaveUserSettings(a, SerializeKCItem(recordA));
+  ASSERT_TRUE(WaitUntil([&] { return DebugLog().find("trying again") != std::string::npos; }));
+  KCItem recordB = FreshKCItem();
+  recordB.userID = b;
+  recordB.puzzle0lead = Map{"B's lead"};
+  app().accountService().SaveUserSettings(b, SerializeKCItem(recordB));
+
+  ASSERT_TRUE(service_.Start(false, port)) << service_.Log();
+  ASSERT_TRUE(WaitUntil([&] { return app().accountService().SavesIdle(); }, 30));
+  EXPECT_EQ(StoredRecord(a)["puzzle0lead"]["S"], "A's lead") << "B's save must not drop A's";
+  EXPECT_EQ(StoredRecord(b)["puzzle0lead"]["S"], "B's lead");
 }
 
 class FaultyServiceTest : public qt::UiFixture, public ::testing::WithParamInterface<BrokenServer::Fault> {};
@@ -275,7 +388,7 @@ TEST_P(FaultyServiceTest, FaultyAnswersChangeNothingAndSaySo) {
   app().gameState().SetUserID("");
   ui().ShowLoginScreen();
   Type("Nick InputField (TMP)", "Ann");
-  Type("PasswordInputField", "pw");
+  Type("PasswordInputField", "gumshoe-pw");
   Click("Login");
   ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); }));
   EXPECT_EQ(LabelText("entryError"), refusal);
