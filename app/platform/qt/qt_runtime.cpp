@@ -34,7 +34,15 @@ platform::Platform QtRuntime::Platform() {
 bool QtRuntime::RegisterFonts(const nlohmann::json& manifest) {
   bool all = true;
   auto fonts = manifest.find("fonts");
-  if (fonts == manifest.end() || !fonts->contains("files")) return true;
+  if (fonts == manifest.end() || !fonts->is_object()) return true;
+  if (auto fallbacks = fonts->find("fallbacks"); fallbacks != fonts->end() && fallbacks->is_object()) {
+    QHash<QString, QString> map;
+    for (auto it = fallbacks->begin(); it != fallbacks->end(); ++it) {
+      if (it->is_string()) map.insert(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()));
+    }
+    windows_->SetFontFallbacks(std::move(map));
+  }
+  if (!fonts->contains("files") || !(*fonts)["files"].is_array()) return all;
   for (const auto& file : (*fonts)["files"]) {
     if (!file.is_string()) continue;
     QString path = QStringLiteral(":/content/") + QString::fromStdString(file.get<std::string>());

@@ -213,6 +213,8 @@ QWidget* QtWindowLayer::Load(const QString& name, QWidget* parent) {
     logs_.Error("template \"" + ToUtf8(name) + "\" cannot be loaded: " + ToUtf8(loader_->errorString()));
     return nullptr;
   }
+  ApplyFallback(root);
+  for (QWidget* widget : root->findChildren<QWidget*>()) ApplyFallback(widget);
   // Designer keeps label texts in the text property; make them ours.
   for (QLabel* label : root->findChildren<QLabel*>()) {
     label->setProperty(kTextProperty, label->text());
@@ -464,12 +466,22 @@ std::string QtWindowLayer::FontOf(Element label) {
   return widget ? ToUtf8(widget->font().family()) : std::string();
 }
 
+void QtWindowLayer::ApplyFallback(QWidget* widget) {
+  if (!widget->testAttribute(Qt::WA_SetFont)) return;  // inherits its parent's
+  QFont font = widget->font();
+  auto fallback = fallbacks_.constFind(font.family());
+  if (fallback == fallbacks_.constEnd() || font.families().contains(*fallback)) return;
+  font.setFamilies({font.family(), *fallback});
+  widget->setFont(font);
+}
+
 void QtWindowLayer::SetFont(Element label, std::string_view family) {
   QWidget* widget = WidgetOf(label);
   if (!widget) return;
   QFont font = widget->font();
   font.setFamily(FromUtf8(family));
   widget->setFont(font);
+  ApplyFallback(widget);
   Render(widget);  // icons follow the text size
 }
 

@@ -27,6 +27,9 @@ class QtWindowLayer : public platform::WindowLayer {
   ~QtWindowLayer() override;
 
   void SetEvents(platform::WindowEvents* events) { events_ = events; }
+  // For each family, the one that draws the letters it lacks (Cyrillic in a
+  // Latin font): applied to every label and field from now on.
+  void SetFontFallbacks(QHash<QString, QString> fallbacks) { fallbacks_ = std::move(fallbacks); }
   // The window that takes all input now (the newest exclusive one), or null.
   QWidget* ExclusiveWindow() const;
   QWidget* CanvasWidget() const { return canvas_; }
@@ -77,6 +80,7 @@ class QtWindowLayer : public platform::WindowLayer {
   // Controls of `window` that Tab reaches, in tab order.
   std::vector<QWidget*> TabStops(QWidget* window) const;
   void FocusFirstControl(QWidget* window);
+  void ApplyFallback(QWidget* widget);
   void ConnectBindings(QWidget* root);
   void Forget(QWidget* widget);
   std::vector<QWidget*> ActiveTree(QWidget* root) const;
@@ -89,6 +93,7 @@ class QtWindowLayer : public platform::WindowLayer {
   platform::WindowEvents* events_ = nullptr;
   QUiLoader* loader_;
   QHash<QString, QByteArray> forms_;
+  QHash<QString, QString> fallbacks_;
   QPointer<QWidget> canvas_;
   std::unordered_map<platform::Element, QPointer<QWidget>> widgets_;
   platform::Element nextElement_ = 1;

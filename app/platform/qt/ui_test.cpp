@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <map>
 #include <set>
 #include <tuple>
 #include <QWidget>
@@ -130,6 +131,31 @@ TEST_F(LanguageButtonsTest, LeavingCyrillicGivesEveryLabelTheLatinMenuFont) {
     EXPECT_EQ(Families(), std::set<std::string>{app().languageResolver().Fonts().menuFont});
     TearDown();
   }
+}
+
+TEST_F(LanguageButtonsTest, LatinFontsFallBackToCyrillicOnesForCyrillicLetters) {
+  const std::map<QString, QString> fallback{{"Courier Prime", "PT Mono"}, {"Bebas Neue", "PT Sans Narrow"},
+                                            {"Kaushan Script", "PT Sans Narrow"},
+                                            {"Liberation Sans Narrow", "PT Sans Narrow"}};
+  auto check = [&] {
+    int latin = 0;
+    for (QWidget* label : Labels()) {
+      QStringList families = label->font().families();
+      auto it = fallback.find(families.value(0));
+      if (it == fallback.end()) continue;
+      ++latin;
+      EXPECT_EQ(families, (QStringList{it->first, it->second})) << label->objectName().toStdString();
+    }
+    EXPECT_GT(latin, 0);
+  };
+  StartIn("EN");
+  ui().ShowLoginScreen();  // typewriter captions, where a player's Cyrillic name shows
+  check();
+  TearDown();
+  StartIn("UA");
+  Click("ChangeLanguage");  // out of Cyrillic: every label takes the Latin menu font
+  ASSERT_EQ(app().languageResolver().GetLanguage(), "DE");
+  check();
 }
 
 TEST_F(LanguageButtonsTest, StepWithinCyrillicKeepsCyrillicFonts) {
