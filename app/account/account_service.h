@@ -27,6 +27,7 @@ class AccountService {
   void SaveUserSettings(const std::string& accountId, const std::string& record);
   void Frame(double deltaSeconds) { saver_.Frame(deltaSeconds); }
   bool SavesIdle() const { return saver_.Idle(); }
+  double UnsavedSeconds() const { return saver_.UnsavedSeconds(); }
 
  private:
   platform::Http& http_;

@@ -12,6 +12,7 @@ CloudSaver::Record* CloudSaver::WaitingOf(const std::string& accountId) {
 }
 
 void CloudSaver::Save(const std::string& accountId, std::string url, std::string body) {
+  if (Idle()) unsavedSeconds_ = 0;
   if (Record* waiting = WaitingOf(accountId)) {
     waiting->url = std::move(url);
     waiting->body = std::move(body);
@@ -29,6 +30,7 @@ void CloudSaver::Finish() {
   inFlightRecord_.reset();
   if (status >= 200 && status < 300) {
     nextPause_ = kFirstPauseSeconds;
+    unsavedSeconds_ = 0;
     return;
   }
   bool passing = status == 0 || status == 429 || status >= 500;
@@ -47,6 +49,7 @@ void CloudSaver::Finish() {
 }
 
 void CloudSaver::Frame(double deltaSeconds) {
+  if (!Idle()) unsavedSeconds_ += deltaSeconds;
   if (inFlight_ && inFlight_->IsDone()) Finish();
   if (pauseLeft_ > 0) pauseLeft_ -= deltaSeconds;
   if (inFlight_ || waiting_.empty() || pauseLeft_ > 0) return;

@@ -30,6 +30,8 @@ class CloudSaver {
   void Frame(double deltaSeconds);
   // Nothing waits to be sent or acknowledged.
   bool Idle() const { return waiting_.empty() && !inFlight_; }
+  // How long saves have been waiting without one landing (0 when idle).
+  double UnsavedSeconds() const { return Idle() ? 0 : unsavedSeconds_; }
 
  private:
   struct Record {
@@ -47,6 +49,7 @@ class CloudSaver {
   std::optional<Record> inFlightRecord_;
   double pauseLeft_ = 0;
   double nextPause_ = kFirstPauseSeconds;
+  double unsavedSeconds_ = 0;  // since the last save landed or the saver was idle
 };
 
 }  // namespace kerrow

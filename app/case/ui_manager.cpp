@@ -1,15 +1,59 @@
 #include "case/ui_manager.h"
 
+#include "case/dropdown.h"
+
 namespace kerrow {
 
 using platform::Element;
 using platform::kNoElement;
 
 UIManager::UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& resolver,
-                     GameState& gameState, const nlohmann::json& manifestTemplates,
-                     std::function<void(Element)> windowOpened)
-    : windows_(windows), logs_(logs), lr_(resolver), gs_(gameState), windowOpened_(std::move(windowOpened)) {
+                     GameState& gameState, AWSResourcesController& aws, platform::ResourceStore& resources,
+                     const nlohmann::json& manifestTemplates, std::function<void(Element)> windowOpened,
+                     std::function<Dropdown*()> sceneDropdown)
+    : windows_(windows),
+      logs_(logs),
+      lr_(resolver),
+      gs_(gameState),
+      aws_(aws),
+      resources_(resources),
+      windowOpened_(std::move(windowOpened)),
+      sceneDropdown_(std::move(sceneDropdown)) {
   SetTemplates(manifestTemplates);
+  SetPuzzlePages(manifestTemplates);
+}
+
+// The nine page arrays hold names "<template>#<puzzle>/<language>": one
+// template serves all 99 pages, shaped by the puzzle's description.
+void UIManager::SetPuzzlePages(const nlohmann::json& t) {
+  auto it = t.find("puzzlePages");
+  if (it == t.end() || !it->is_object()) return;
+  std::string page = it->value("template", "");
+  const auto& puzzles = (*it)["puzzles"];
+  if (page.empty() || !puzzles.is_array()) return;
+  puzzlePages.clear();
+  for (const auto& description : puzzles) {
+    PuzzlePageDescription d;
+    const nlohmann::json colours = description.value("colours", nlohmann::json::array());
+    for (const auto& colour : colours) {
+      if (colour.is_string()) d.colours.push_back(colour.get<std::string>());
+    }
+    const nlohmann::json leads = description.value("lead", nlohmann::json::object());
+    for (const auto& [language, length] : leads.items()) {
+      if (length.is_number_integer()) d.leadLength[language] = length.get<int>();
+    }
+    puzzlePages.push_back(std::move(d));
+  }
+  const std::pair<const char*, std::vector<std::string>*> arrays[] = {
+      {"EN", &puzzleArray},   {"PL", &puzzleArrayPL}, {"DE", &puzzleArrayDE},
+      {"RU", &puzzleArrayRU}, {"ES", &puzzleArrayES}, {"FR", &puzzleArrayFR},
+      {"IT", &puzzleArrayIT}, {"UA", &puzzleArrayUA}, {"BR", &puzzleArrayBR}};
+  for (auto [language, array] : arrays) {
+    array->clear();
+    for (std::size_t n = 0; n < puzzlePages.size(); ++n) {
+      array->push_back(page + "#" + std::to_string(n) + "/" + language);
+    }
+  }
 }
 
 void UIManager::SetTemplates(const nlohmann::json& t) {
@@ -64,9 +108,298 @@ void UIManager::SetTemplates(const nlohmann::json& t) {
   text("settingsMenuPrefab", settingsMenuPrefab);
 }
 
-void UIManager::Start() {
+void UIManager::Start(bool caseScene) {
+  answers = AnswerKey();
   container = windows_.SceneElement("container");
   lr_.SetFont();
+  if (caseScene) {
+    LoadScenarioID(std::to_string(gs_.GetCurrentScenario()));
+    ShowIntro();
+  }
+}
+
+// ---- missions
+
+void UIManager::LoadScenarioID(const std::string& scenarioID) {
+  int m = 0;
+  try {
+    m = std::stoi(scenarioID);
+  } catch (const std::exception&) {
+    m = 0;
+  }
+  gs_.SetCurrentPuzzle(FirstPuzzleOfScenarioText(scenarioID));
+  Dropdown* dropdown = sceneDropdown_ ? sceneDropdown_() : nullptr;
+  if (!dropdown) return;
+  if (m != windows_.DropdownValue(dropdown->Control()) + 1) {
+    dropdown->SetDropdownValue(m - 1);
+    return;
+  }
+  gs_.SetCurrentScenario(m);
+  ShowIntro();
+}
+
+void UIManager::ChangeMission(int missionID) {
+  if (int first = FirstPuzzleOfMission(missionID); first >= 0) gs_.SetCurrentPuzzle(first);
+  gs_.SetCurrentScenario(missionID);
+  aws_.SetScenarioID(std::to_string(missionID));
+  CloseAll();
+  ShowIntro();
+}
+
+void UIManager::RenameForMission(Element window, std::initializer_list<std::string_view> prefixes) {
+  int mission = gs_.GetCurrentScenario();
+  if (mission < 1 || mission > 4) return;  // the template's own (mission I) texts stay
+  for (auto label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    for (std::string_view prefix : prefixes) {
+      if (name.size() == prefix.size() + 1 && name.starts_with(prefix) && name.back() >= '1' && name.back() <= '4') {
+        windows_.Rename(label, std::string(prefix) + std::to_string(mission));
+      }
+    }
+  }
+}
+
+void UIManager::ShowIntro() {
+  Element intro = Open(introPrefab, Placement::Content);
+  if (intro == kNoElement) return;
+  // One template for every mission: its labels take the mission's keys.
+  RenameForMission(intro, {"introTitle", "introText"});
+  lr_.SetFont();
+  lr_.SetupUITXT();
+  if (lr_.GetLanguage() == "DE") ShowErrataInfo();
+}
+
+void UIManager::ShowErrataInfo() { logs_.Info("errata notice: comes with the errata screens"); }
+
+// ---- puzzle entry
+
+void UIManager::ShowPuzzles() {
+  Element window = Open(puzzles, Placement::Content);
+  if (window == kNoElement) return;
+  lr_.SetFont();
+  for (auto label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    if (name.find("PuzzleTXT") == std::string::npos && name != "Label") windows_.SetText(label, lr_.FindUIText(name));
+  }
+  ShowPuzzle();
+}
+
+void UIManager::ShowPuzzle() {
+  const std::string language = lr_.GetLanguage();
+  const std::pair<const char*, const std::vector<std::string>*> arrays[] = {
+      {"PL", &puzzleArrayPL}, {"DE", &puzzleArrayDE}, {"RU", &puzzleArrayRU}, {"ES", &puzzleArrayES},
+      {"FR", &puzzleArrayFR}, {"IT", &puzzleArrayIT}, {"UA", &puzzleArrayUA}, {"BR", &puzzleArrayBR}};
+  const std::vector<std::string>* array = &puzzleArray;
+  for (auto [code, candidate] : arrays) {
+    if (language == code) array = candidate;
+  }
+  int puzzle = gs_.GetCurrentPuzzle();
+  Element puzzlesWindow = windows_.FindKind("Puzzles");
+  if (puzzle < 0 || puzzle >= static_cast<int>(array->size()) || puzzlesWindow == kNoElement) {
+    logs_.Error("no puzzle page " + std::to_string(puzzle) + " to show");
+    return;
+  }
+  if (OpenPuzzlePage((*array)[static_cast<std::size_t>(puzzle)], puzzlesWindow) == kNoElement) return;
+  lr_.SetFont();
+  LoadPuzzlesValues();
+}
+
+Element UIManager::OpenPuzzlePage(const std::string& pageName, Element puzzlesWindow) {
+  auto hash = pageName.find('#');
+  auto slash = pageName.find('/', hash);
+  Element page = windows_.Open(pageName.substr(0, hash), windows_.PositionOf(puzzlesWindow), puzzlesWindow,
+                               platform::WindowLayer::Input::Shared);
+  if (page == kNoElement) return page;
+  if (windowOpened_) windowOpened_(page);
+  if (hash == std::string::npos || slash == std::string::npos) return page;
+  std::size_t puzzle = std::stoul(pageName.substr(hash + 1, slash - hash - 1));
+  std::string language = pageName.substr(slash + 1);
+  if (puzzle >= puzzlePages.size()) return page;
+  const PuzzlePageDescription& d = puzzlePages[puzzle];
+  // Colours the puzzle lacks go with their whole column.
+  for (const char* colour : kDigitColours) {
+    bool present = std::find(d.colours.begin(), d.colours.end(), colour) != d.colours.end();
+    for (Element element : windows_.Descendants(page)) {
+      if (windows_.NameOf(element) == std::string(colour) + "Column") windows_.SetActive(element, present);
+    }
+  }
+  auto length = d.leadLength.find(language);
+  if (length == d.leadLength.end()) length = d.leadLength.find("EN");
+  Element lead = windows_.FindKind("PuzzleLead");
+  if (length != d.leadLength.end() && lead != kNoElement) {
+    auto boxes = windows_.InputBoxes(lead);
+    for (std::size_t i = static_cast<std::size_t>(std::max(length->second, 0)); i < boxes.size(); ++i) {
+      windows_.SetActive(boxes[i], false);
+    }
+  }
+  // The puzzle's name heads the page; the colour names are texts.
+  for (auto label : windows_.LabelsOf(page)) {
+    std::string name = windows_.NameOf(label);
+    if (name == "Label") windows_.SetText(label, puzzle < answers.size() ? answers[puzzle].name : "");
+    else if (name.find("PuzzleTXT") == std::string::npos) windows_.SetText(label, lr_.FindUIText(name));
+  }
+  return page;
+}
+
+void UIManager::LoadPuzzlesValues() {
+  auto digits = aws_.GetPuzzle(gs_.GetCurrentPuzzle());
+  digits.resize(5);
+  for (auto label : windows_.SceneLabels()) {
+    std::string name = windows_.NameOf(label);
+    for (std::size_t i = 0; i < kDigitColours.size(); ++i) {
+      if (name == std::string(kDigitColours[i]) + "PuzzleTXT") windows_.SetText(label, digits[i]);
+    }
+  }
+  LoadLeadValues(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
+}
+
+void UIManager::LoadLeadValues(const std::string& leadText) {
+  auto texts = BoxTextsOfLead(leadText);
+  Element lead = windows_.FindKind("PuzzleLead");
+  if (texts.empty() || lead == kNoElement) return;
+  auto boxes = windows_.InputBoxes(lead);
+  for (std::size_t i = 0; i < boxes.size() && i < texts.size(); ++i) windows_.SetInputText(boxes[i], texts[i]);
+}
+
+bool UIManager::ValidatePuzzle(const std::string& green, const std::string& yellow, const std::string& blue,
+                               const std::string& red, const std::string& black) {
+  int wrong = 0;
+  for (const Answer& row : answers) {
+    if (row.id == gs_.GetCurrentPuzzle()) wrong = WrongDigits(row, {green, yellow, blue, red, black});
+  }
+  if (wrong == 0) {
+    ConfirmSavePuzzle();
+    return true;
+  }
+  OpenMessage(badEntryWindow, EntryText{});
+  return false;
+}
+
+void UIManager::ConfirmSavePuzzle() { OpenMessage(badEntryWindow, EntryText::SpecialKey("puzzleSaved")); }
+
+// ---- answer key and final report
+
+bool UIManager::CheckPuzzleComplete(int v) {
+  auto stored = aws_.GetPuzzle(v);
+  for (const Answer& row : answers) {
+    if (row.id == v) return DifferingDigits(row, stored) == 0;
+  }
+  return false;
+}
+
+bool UIManager::PuzzlesCheck(int sid) {
+  for (const MissionPuzzle& p : PuzzlesOfMission(sid)) {
+    if (CheckPuzzleComplete(p.puzzle)) return true;
+  }
+  return false;
+}
+
+std::string UIManager::TextResource(const std::string& path) {
+  auto text = resources_.LoadTextResource(path);
+  if (!text) {
+    logs_.Error("text resource " + path + " is missing");
+    return {};
+  }
+  return *text;
+}
+
+std::string UIManager::MissionText(int mission, const std::string& name) {
+  return TextResource(lr_.GetLanguage() + "/" + std::to_string(mission) + "/" + name);
+}
+
+void UIManager::ShowFinalReport(int scenarioID, const std::string& finalStageID) {
+  auto [a0, a1] = aws_.GetAnswers(scenarioID);
+  const std::string* templateName = &puzzlesReportPrefab;
+  if (finalStageID == "final") templateName = &finalReportPrefab;
+  else if (finalStageID == "actions") templateName = &actionReportPrefab;
+  else if (finalStageID == "review") templateName = &finalReportReviewPrefab;
+  else a0 = a1 = "";
+  Element window = Open(*templateName, Placement::Content);
+  if (window == kNoElement) return;
+  Element bar = windows_.FirstScrollBar(window);
+  if (bar != kNoElement) windows_.SetScrollValueSilently(bar, 1);
+  lr_.SetFont();
+  lr_.SetupUITXT();
+  if (finalStageID != "actions" && PuzzlesCheck(scenarioID)) {
+    std::string text = MissionText(scenarioID, "solvedPuzzle");
+    for (const MissionPuzzle& p : PuzzlesOfMission(scenarioID)) {
+      if (CheckPuzzleComplete(p.puzzle)) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(scenarioID, p.textName));
+    }
+    text += "\n\n\n";
+    for (auto label : windows_.LabelsOf(window)) {
+      if (windows_.NameOf(label) == "summary") windows_.SetText(label, text);
+    }
+  }
+  for (auto label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    if (name == "summary" && !a0.empty()) {
+      std::string text = windows_.Text(label) + "\n\n" + lr_.ReplaceTagBySprite(MissionText(scenarioID, a0));
+      if (scenarioID != 4) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(scenarioID, a1));
+      windows_.SetText(label, text + "\n\n\n");
+    } else if (name == "nextCase" && scenarioID == 4) {
+      windows_.Rename(label, "exit");
+    }
+  }
+}
+
+void UIManager::FinalReportQuestionsStage(int scenarioID, const std::string& ln) {
+  auto pick = [scenarioID](const std::vector<std::string>& array) {
+    return scenarioID >= 1 && scenarioID <= static_cast<int>(array.size()) ? array[static_cast<std::size_t>(scenarioID - 1)]
+                                                                           : std::string();
+  };
+  std::string templateName = pick(finalReportQuestionStagePrefabs);
+  if (lr_.GetLanguage() == "RU") templateName = pick(finalReportQuestionPrefabRU);
+  if (lr_.GetLanguage() == "UA") templateName = pick(finalReportQuestionPrefabUA);
+  Element window = Open(templateName, Placement::Content);
+  if (window == kNoElement) return;
+  lr_.SetFont();
+  std::string question = TextResource(ln + "/" + std::to_string(scenarioID) + "/FRS1");
+  lr_.SetupUITXT();
+  for (auto label : windows_.LabelsOf(window)) {
+    if (windows_.NameOf(label) == "summary") windows_.SetText(label, question);
+  }
+}
+
+// ---- action ticks
+
+int UIManager::countTicked() {
+  auto toggles = windows_.Toggles();
+  int on = 0;
+  for (auto toggle : toggles) on += windows_.IsOn(toggle) ? 1 : 0;
+  bool full = on >= RequiredTicks(gs_.GetCurrentScenario());
+  for (auto toggle : toggles) windows_.SetEnabled(toggle, !full || windows_.IsOn(toggle));
+  return on;
+}
+
+void UIManager::ShowTickedInfo() {
+  OpenMessage(badEntryWindow, EntryText::SpecialKey(gs_.GetCurrentScenario() == 4 ? "tick1More" : "tickMore"));
+}
+
+void UIManager::SaveTicked() {
+  std::vector<std::string> ticked;
+  for (auto toggle : windows_.Toggles()) {
+    if (windows_.IsOn(toggle)) ticked.push_back(windows_.NameOf(toggle));
+  }
+  int mission = gs_.GetCurrentScenario();
+  auto [first, second] = TickedIds(mission, ticked);
+  aws_.SaveTickedAWS(std::to_string(mission), first, second);
+  CloseFirst("FinalReport");
+}
+
+// ---- case end
+
+void UIManager::ShowWinScreen() {
+  CloseAll();
+  Element window = Open(winScreenPrefab, Placement::Content);
+  if (window == kNoElement) return;
+  RenameForMission(window, {"winTitle", "winText"});
+  lr_.SetFont();
+  // There is no mission after the last one.
+  if (gs_.GetCurrentScenario() == 4) {
+    Element next = windows_.ChildByName(window, "Button");
+    if (next != kNoElement) windows_.Destroy(next);
+  }
+  lr_.SetupUITXT();
 }
 
 Element UIManager::Open(const std::string& templateName, Placement placement) {
@@ -215,6 +548,10 @@ void UIManager::ResetQuestion() {
   Element window = Open(questionWindow, Placement::Message);
   if (window == kNoElement) return;
   lr_.SetFont();
+  // "Are you sure?" alone would not say what is lost.
+  for (auto label : windows_.LabelsOf(window)) {
+    if (windows_.NameOf(label) == "areYouSure") windows_.Rename(label, "resetCampaignQuestion");
+  }
   FillByName(window);
 }
 

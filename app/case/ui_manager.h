@@ -4,6 +4,7 @@
 // language and closes them by kind.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,25 @@
 #include <nlohmann/json.hpp>
 
 #include "account/account_windows.h"
+#include "case/answer.h"
 #include "core/game_state.h"
 #include "platform/logs.h"
+#include "platform/resource_store.h"
 #include "platform/window_layer.h"
+#include "progress/aws_resources_controller.h"
 #include "progress/progress_windows.h"
 #include "text/language_resolver.h"
 
 namespace kerrow {
+
+class Dropdown;
+
+// How the puzzle pages are made: one page template, and per puzzle the
+// digit colours it has and the number of lead boxes in each language.
+struct PuzzlePageDescription {
+  std::vector<std::string> colours;
+  std::map<std::string, int, std::less<>> leadLength;  // by language code; "EN" for any other
+};
 
 class UIManager : public AccountWindows, public ProgressWindows {
  public:
@@ -39,11 +52,48 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // are ignored, missing ones stay empty (opening them fails and is logged).
   // `windowOpened` is called with the root of every window just opened,
   // before its texts are filled, so that its behaviours and buttons exist.
+  // `sceneDropdown` gives the scene's mission drop-down once it listens, or null.
   UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& lr, GameState& gs,
-            const nlohmann::json& manifestTemplates, std::function<void(Element)> windowOpened);
+            AWSResourcesController& aws, platform::ResourceStore& resources,
+            const nlohmann::json& manifestTemplates, std::function<void(Element)> windowOpened,
+            std::function<Dropdown*()> sceneDropdown);
 
-  // Scene start: links and fonts.
-  void Start();
+  // Scene start: answer key, links and fonts; in the case scene also the
+  // current mission and its intro.
+  void Start(bool caseScene);
+
+  // Missions.
+  void LoadScenarioID(const std::string& scenarioID);
+  void ChangeMission(int missionID);
+  void ShowIntro();
+  void ShowErrataInfo();
+
+  // Puzzle entry.
+  void ShowPuzzles();
+  void ShowPuzzle();
+  void LoadLeadValues(const std::string& leadText);
+  bool ValidatePuzzle(const std::string& green, const std::string& yellow, const std::string& blue,
+                      const std::string& red, const std::string& black);
+  void ConfirmSavePuzzle();
+
+  // Answer key and final report.
+  bool CheckPuzzleComplete(int v);
+  bool PuzzlesCheck(int sid) override;
+  void ShowFinalReport(int scenarioID, const std::string& finalStageID) override;
+  void FinalReportQuestionsStage(int scenarioID, const std::string& ln) override;
+  void FinalReportReview(int sid) override { ShowFinalReport(sid, "review"); }
+  // The text resource language/mission/name, "" (and a log line) when missing.
+  std::string TextResource(const std::string& path);
+
+  // Action ticks.
+  int countTicked();
+  void ShowTickedInfo();
+  void SaveTicked();
+
+  // Case end.
+  void ShowWinScreen();
+
+  const std::vector<Answer>& Answers() const { return answers; }
 
   void ShowLoadingCircle();
   void CloseLoadingCircle() override;
@@ -84,8 +134,18 @@ class UIManager : public AccountWindows, public ProgressWindows {
       errataInfoPrefab, infoWindowPrefab, recordingsInstructionPrefab, puzzlesInstructionPrefab,
       hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab,
       settingsMenuPrefab;
+  std::vector<Answer> answers;
+  std::vector<PuzzlePageDescription> puzzlePages;
 
  private:
+  void SetPuzzlePages(const nlohmann::json& manifestTemplates);
+  // Opens a page name of the arrays ("page.ui#3/EN") as the page template
+  // shaped for that puzzle and language.
+  Element OpenPuzzlePage(const std::string& pageName, Element puzzlesWindow);
+  void LoadPuzzlesValues();
+  // Gives labels named `<prefix>1` .. `<prefix>4` the current mission's number.
+  void RenameForMission(Element window, std::initializer_list<std::string_view> prefixes);
+  std::string MissionText(int mission, const std::string& name);
   void SetTemplates(const nlohmann::json& manifestTemplates);
   Element Open(const std::string& templateName, Placement placement);
   // Opens a message window and fills it by the message rule; `beforeFill`
@@ -101,7 +161,10 @@ class UIManager : public AccountWindows, public ProgressWindows {
   platform::Logs& logs_;
   LanguageResolver& lr_;
   GameState& gs_;
+  AWSResourcesController& aws_;
+  platform::ResourceStore& resources_;
   std::function<void(Element)> windowOpened_;
+  std::function<Dropdown*()> sceneDropdown_;
 };
 
 }  // namespace kerrow

@@ -53,6 +53,7 @@ class WindowLayer {
   virtual std::vector<Element> SceneLabels() = 0;
   virtual Element LabelOf(Element element) = 0;  // the element itself when it is a label
   virtual Element WindowOf(Element element) = 0;  // root of the opened window holding it
+  virtual Element ChildByName(Element parent, std::string_view name) = 0;  // direct child, or none
 
   // Elements whose `kind` marker equals `kind`, the topmost first: of two
   // windows of a kind, the one opened last, which the player sees.
@@ -77,6 +78,27 @@ class WindowLayer {
   virtual bool IsOn(Element toggle) = 0;
   virtual void SetOn(Element toggle, bool on) = 0;  // without an OnToggle event
 
+  // Controls that take no clicks while disabled (toggles, buttons, lists).
+  virtual bool IsEnabled(Element control) = 0;
+  virtual void SetEnabled(Element control, bool enabled) = 0;
+
+  // Drop-down lists. The options are the design-time option texts (text
+  // keys); what the open list shows may be set apart from them.
+  virtual Element FirstDropdown(Element under) = 0;  // depth-first, active ones; none
+  virtual std::vector<std::string> DropdownOptions(Element dropdown) = 0;
+  virtual void SetDropdownShownTexts(Element dropdown, const std::vector<std::string>& texts) = 0;
+  virtual int DropdownValue(Element dropdown) = 0;  // zero-based; -1 without options
+  // Selects option `value` (past the end: the last). Selecting the option
+  // already selected does nothing; otherwise an OnValueChanged event follows
+  // at once when `notify` is set.
+  virtual void SetDropdownValue(Element dropdown, int value, bool notify) = 0;
+
+  // The first active scroll bar of a window, depth-first, or none. Its
+  // value runs from 0 (the end) to 1 (the start: the top of a text).
+  virtual Element FirstScrollBar(Element window) = 0;
+  virtual float ScrollValue(Element bar) = 0;
+  virtual void SetScrollValueSilently(Element bar, float value) = 0;
+
   // Input boxes under an element (no element: the whole scene), depth-first.
   virtual std::vector<Element> InputBoxes(Element under) = 0;
   virtual std::string InputText(Element input) = 0;
@@ -93,6 +115,10 @@ class WindowEvents {
   virtual ~WindowEvents() = default;
   virtual void OnClick(Element element, const std::string& binding) = 0;
   virtual void OnToggle(Element element, bool on, const std::string& binding) = 0;
+  // A drop-down list's value changed (by the player, or by a notifying set).
+  virtual void OnValueChanged(Element dropdown, int value) = 0;
+  // A pointer button went down on a drop-down list, before its list opens.
+  virtual void OnDropdownPress(Element dropdown, bool primaryButton) = 0;
 };
 
 }  // namespace kerrow::platform

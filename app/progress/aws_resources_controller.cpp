@@ -89,6 +89,10 @@ void AWSResourcesController::SetLoadedStats(const ServiceAnswer& answer, bool ow
 void AWSResourcesController::ResetUser() {
   userSettings = FreshKCItem();
   userSettings->userID = gameState_.GetUserID();
+  // A fresh record starts at its own mission (1): the case scene opens it.
+  if (userSettings->scenarioID && userSettings->scenarioID->S) {
+    if (auto mission = DecimalInt(*userSettings->scenarioID->S)) gameState_.SetCurrentScenario(*mission);
+  }
   windows_.CloseAll();
   windows_.CloseLoadingCircle();
   SaveInCloud();
@@ -158,11 +162,16 @@ void AWSResourcesController::GetFinishedMission() {
     case FinalReportChoice::EarlierUnfinished:
       windows_.NoAccesToFinalReport();
       break;
-    case FinalReportChoice::NextToFinish:
-    case FinalReportChoice::AlreadyFinished:
-      // The report windows come with the case screens.
+    case FinalReportChoice::NextToFinish: {
+      bool solved = windows_.PuzzlesCheck(current);
       windows_.CloseAll();
-      logs_.Info("final report of mission " + std::to_string(current) + " is not available");
+      if (solved) windows_.ShowFinalReport(current, "puzzle");
+      else windows_.FinalReportQuestionsStage(current, lr_.GetLanguage());
+      break;
+    }
+    case FinalReportChoice::AlreadyFinished:
+      windows_.CloseAll();
+      windows_.FinalReportReview(current);
       break;
   }
 }

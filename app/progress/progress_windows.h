@@ -15,6 +15,11 @@ class ProgressWindows {
   virtual void ShowLoginError(const std::string& text) = 0;
   virtual void ShowIDNotValid() = 0;
   virtual void NoAccesToFinalReport() = 0;
+  // The final report windows of a mission (see the window manager).
+  virtual bool PuzzlesCheck(int mission) = 0;
+  virtual void ShowFinalReport(int mission, const std::string& stage) = 0;
+  virtual void FinalReportQuestionsStage(int mission, const std::string& language) = 0;
+  virtual void FinalReportReview(int mission) = 0;
 };
 
 }  // namespace kerrow

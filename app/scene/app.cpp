@@ -37,8 +37,9 @@ std::vector<std::string> SplitList(const std::string& text) {
 // the account client's tasks go with it, so their completions never run.
 struct App::Scene {
   explicit Scene(App& app)
-      : ui(*app.platform_.windows, *app.platform_.logs, app.resolver_, app.gameState_, app.content_.Templates(),
-           [&app](Element root) { app.AttachBehaviours(root); }),
+      : ui(*app.platform_.windows, *app.platform_.logs, app.resolver_, app.gameState_, app.progress_,
+           *app.platform_.resources, app.content_.Templates(), [&app](Element root) { app.AttachBehaviours(root); },
+           [&app] { return app.SceneDropdown(); }),
         session(app.gameState_, app.progress_, ui, app.resolver_),
         ksh(app.service_, app.gameState_, app.resolver_, ui, app.progress_, session) {}
 
@@ -91,11 +92,18 @@ void App::LoadScene(int index) {
     platform_.logs->Error("scene " + std::to_string(index) + " could not be loaded from \"" + sceneTemplate + "\"");
   }
 
-  // The window manager starts first: the start-up opens windows with it.
   scene_ = std::make_unique<Scene>(*this);
-  AttachBehaviours(platform_.windows->Canvas());
-  scene_->ui.Start();
   sceneWindows_.SetCurrent(&scene_->ui);
+  if (index == kCaseScene) {
+    // The window manager opens the mission and its one intro before the
+    // mission drop-down listens; the drop-down then only shows that mission.
+    scene_->ui.Start(/*caseScene=*/true);
+    AttachBehaviours(platform_.windows->Canvas());
+  } else {
+    // The window manager starts first: the start-up opens windows with it.
+    AttachBehaviours(platform_.windows->Canvas());
+    scene_->ui.Start(/*caseScene=*/false);
+  }
 
   if (index == kStartScene) {
     Scene& scene = *scene_;
@@ -113,10 +121,15 @@ void App::LoadScene(int index) {
 void App::AttachBehaviours(Element root) {
   if (!scene_) return;
   auto& windows = *platform_.windows;
+  bool sceneRoot = root == windows.Canvas();
   for (Element element : windows.Descendants(root)) {
+    // Windows opened before the scene's own elements got theirs have them already.
+    if (sceneRoot && windows.WindowOf(element) != root) continue;
     for (const std::string& name : SplitList(windows.Property(element, "behaviours"))) {
       std::unique_ptr<Behaviour> behaviour;
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
+      else if (name == "Dropdown")
+        behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
       else behaviour = std::make_unique<Behaviour>(name, element);
       scene_->behaviours.push_back(std::move(behaviour));
       scene_->behaviours.back()->Start();
@@ -146,6 +159,8 @@ Buttons& App::ButtonsFor(Element element) {
         content_.ClickSounds(),
         [this] { return FirstInputVideo(); },
         [this](int index) { pendingScene_ = index; },
+        [this] { return SceneDropdown(); },
+        [this] { startWhenRecordHeld_ = true; },
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }
@@ -160,6 +175,36 @@ void App::OnClick(Element element, const std::string& binding) {
 void App::OnToggle(Element element, bool /*on*/, const std::string& binding) {
   if (!scene_ || binding.empty()) return;
   ButtonsFor(element).Dispatch(binding, element);
+}
+
+void App::OnValueChanged(Element dropdown, int /*value*/) {
+  if (Dropdown* list = SceneDropdown(); list && list->Control() == dropdown) list->DropdownValueChanged(dropdown);
+}
+
+void App::OnDropdownPress(Element dropdown, bool primaryButton) {
+  if (Dropdown* list = SceneDropdown(); list && list->Control() == dropdown) list->OnPress(primaryButton);
+}
+
+// A save that has waited over a minute is shown, without blocking anything,
+// until one lands.
+void App::ShowSaveRetrying() {
+  auto& windows = *platform_.windows;
+  Element notice = windows.SceneElement("saveRetrying");
+  if (notice == kNoElement) return;
+  bool stuck = service_.UnsavedSeconds() > kSaveNoticeSeconds;
+  if (stuck == windows.IsActive(notice)) return;
+  windows.SetActive(notice, stuck);
+  if (stuck) windows.SetText(notice, resolver_.FindUIText("saveRetrying"));
+}
+
+Dropdown* App::SceneDropdown() {
+  if (!scene_) return nullptr;
+  for (auto& behaviour : scene_->behaviours) {
+    if (behaviour->Name() != "Dropdown" || !platform_.windows->IsAlive(behaviour->ElementId())) continue;
+    auto* list = static_cast<Dropdown*>(behaviour.get());
+    if (list->Listening()) return list;
+  }
+  return nullptr;
 }
 
 InputVideo* App::FirstInputVideo() {
@@ -190,6 +235,13 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
   if (!scene_) return;
   DropDeadObjects();
   scene_->ksh.Frame();
+  // The start button's load has ended: in with a record, else stay (the
+  // load has said why).
+  if (startWhenRecordHeld_ && scene_->ksh.PendingTasks() == 0) {
+    startWhenRecordHeld_ = false;
+    if (progress_.userSettings && sceneIndex_ == kStartScene) pendingScene_ = kCaseScene;
+  }
+  ShowSaveRetrying();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
     platform_.device->Quit();
     return;

@@ -12,6 +12,7 @@
 
 #include "account/account_service.h"
 #include "case/behaviour.h"
+#include "case/dropdown.h"
 #include "core/game_state.h"
 #include "core/player_prefs_controller.h"
 #include "core/settings.h"
@@ -29,6 +30,7 @@ class App : public platform::WindowEvents {
  public:
   static constexpr int kStartScene = 0;
   static constexpr int kCaseScene = 1;
+  static constexpr double kSaveNoticeSeconds = 60;
 
   // Every pointer of `platform` must outlive the app.
   App(platform::Platform platform, Settings settings, Content content);
@@ -41,6 +43,8 @@ class App : public platform::WindowEvents {
 
   void OnClick(platform::Element element, const std::string& binding) override;
   void OnToggle(platform::Element element, bool on, const std::string& binding) override;
+  void OnValueChanged(platform::Element dropdown, int value) override;
+  void OnDropdownPress(platform::Element dropdown, bool primaryButton) override;
 
   // What the composition root and the tests look at.
   int ActiveSceneIndex() const { return sceneIndex_; }
@@ -61,6 +65,8 @@ class App : public platform::WindowEvents {
   void DropDeadObjects();
   Buttons& ButtonsFor(platform::Element element);
   InputVideo* FirstInputVideo();
+  Dropdown* SceneDropdown();
+  void ShowSaveRetrying();
 
   platform::Platform platform_;
   Settings settings_;
@@ -74,6 +80,7 @@ class App : public platform::WindowEvents {
 
   int sceneIndex_ = -1;
   std::optional<int> pendingScene_;
+  bool startWhenRecordHeld_ = false;
   std::unique_ptr<Scene> scene_;
 };
 

@@ -1,7 +1,9 @@
 #include "scene/buttons.h"
 
 #include <array>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace kerrow {
@@ -43,7 +45,26 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"CloseSettingsMenu", &Buttons::CloseSettingsMenu},
       {"ShowChangeIDFromMenu", &Buttons::ShowChangeIDFromMenu},
       {"SignOut", &Buttons::SignOut},
+      {"ResetCampaignQuestion", &Buttons::ResetCampaignQuestion},
+      {"BackToOrvane", &Buttons::BackToOrvane},
+      {"ShowIntro", &Buttons::ShowIntro},
+      {"ShowPuzzles", &Buttons::ShowPuzzles},
+      {"SavePuzzle", &Buttons::SavePuzzle},
+      {"NextPuzzle", &Buttons::NextPuzzle},
+      {"PreviousPuzzle", &Buttons::PreviousPuzzle},
+      {"ClosePuzzles", &Buttons::ClosePuzzles},
+      {"FinalReportStage1", &Buttons::FinalReportStage1},
+      {"FinalReportStage2", &Buttons::FinalReportStage2},
+      {"ToggleTick", &Buttons::ToggleTick},
+      {"FinalReport", &Buttons::FinalReport},
+      {"CloseReport", &Buttons::CloseReport},
+      {"ShowWinScreen", &Buttons::ShowWinScreen},
+      {"NextMissionButton", &Buttons::NextMissionButton},
   };
+  // Windows that come with the recordings and the reference screens, and
+  // the report's file.
+  static const std::set<std::string, std::less<>> notYet{"ShowRecordings", "OpenSolutions", "ShowErrataScreen",
+                                                          "ShowInstructions", "SaveReportPdf"};
   auto [name, argument] = SplitBinding(binding);
   if (name == "ClickButton") {
     ClickButton(argument);
@@ -51,6 +72,20 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
   }
   if (name == "SoundOnOff") {
     SoundOnOff(element);
+    return;
+  }
+  if (name == "PuzzleArrowUp" || name == "PuzzleArrowDown") {
+    StepDigits(argument, name == "PuzzleArrowUp");
+    return;
+  }
+  if (name == "SetDropdownValue" || name == "ChangeScenario") {
+    int number = std::atoi(argument.c_str());
+    if (name == "SetDropdownValue") SetDropdownValue(number);
+    else ChangeScenario(number);
+    return;
+  }
+  if (notYet.contains(name)) {
+    NotYetAvailable(name);
     return;
   }
   auto it = handlers.find(name);
@@ -122,17 +157,185 @@ void Buttons::ResetCampaign() {
   c_.gs.SetCurrentScenario(1);
   c_.gs.SetCurrentPuzzle(0);
   c_.ksh.ResetCampaign();
+  c_.ui.ShowIntro();
+}
+
+void Buttons::ResetCampaignQuestion() {
+  PlayButtonClick();
+  c_.gs.SetResetCampaignStatus(true);
+  c_.ui.ResetQuestion();
+}
+
+void Buttons::BackToOrvane() {
+  PlayButtonClick();
+  c_.requestScene(0);
 }
 
 void Buttons::StartGame() {
   PlayButtonClick();
   if (!c_.device.IsNetworkReachable()) {
     c_.ui.ShowNoInternetError();
-  } else if (!c_.gs.GetUserID().empty()) {
-    c_.requestScene(kCaseScene);
-  } else {
+  } else if (c_.gs.GetUserID().empty()) {
     c_.ui.ShowLoginScreen();
+  } else if (!c_.aws.userSettings) {
+    // The start-up load failed or was refused: without a record every
+    // save of the case would go nowhere, so load it first.
+    c_.ui.ShowLoadingCircle();
+    c_.ksh.LoadUser(c_.gs.GetUserID(), /*ownAccount=*/true);
+    if (c_.startWhenRecordHeld) c_.startWhenRecordHeld();
+  } else {
+    c_.requestScene(kCaseScene);
   }
+}
+
+// ---- missions
+
+void Buttons::SetDropdownValue(int value) {
+  PlayButtonClick();
+  dropdown = c_.windows.FirstDropdown(platform::kNoElement);
+  c_.windows.SetDropdownValue(dropdown, value - 1, /*notify=*/true);
+}
+
+void Buttons::ChangeScenario(int sid) {
+  c_.gs.SetCurrentScenario(sid + 1);
+  c_.ui.LoadScenarioID(std::to_string(sid + 1));
+}
+
+void Buttons::ShowIntro() {
+  PlayButtonClick();
+  c_.ui.CloseAll();
+  c_.ui.ShowIntro();
+}
+
+// ---- puzzle entry
+
+void Buttons::ShowPuzzles() {
+  PlayButtonClick();
+  c_.ui.CloseAll();
+  c_.ui.ShowPuzzles();
+}
+
+void Buttons::StepDigits(const std::string& color, bool up) {
+  PlayButtonClick();
+  auto& windows = c_.windows;
+  for (auto label : windows.SceneLabels()) {
+    if (windows.NameOf(label) == color + "PuzzleTXT") windows.SetText(label, StepDigit(windows.Text(label), up));
+  }
+}
+
+void Buttons::SavePuzzle() {
+  PlayButtonClick();
+  auto& windows = c_.windows;
+  for (auto label : windows.SceneLabels()) {
+    if (windows.Text(label) == " ") windows.SetText(label, "");
+  }
+  std::array<std::string, 5> digits;
+  for (auto label : windows.SceneLabels()) {
+    std::string name = windows.NameOf(label);
+    for (std::size_t i = 0; i < kDigitColours.size(); ++i) {
+      if (name == std::string(kDigitColours[i]) + "PuzzleTXT") digits[i] = windows.Text(label);
+    }
+  }
+  if (!c_.ui.ValidatePuzzle(digits[0], digits[1], digits[2], digits[3], digits[4])) return;
+  c_.aws.SavePuzzleAWS("Puzzle" + std::to_string(c_.gs.GetCurrentPuzzle()),
+                       {digits[0], digits[1], digits[2], digits[3], digits[4]});
+  SaveLeadText();
+}
+
+void Buttons::SaveLeadText() {
+  auto& windows = c_.windows;
+  std::vector<std::string> displayTexts;
+  platform::Element lead = windows.FindKind("PuzzleLead");
+  // A box shows its character followed by a zero-width space.
+  if (lead != platform::kNoElement) {
+    for (auto box : windows.InputBoxes(lead)) displayTexts.push_back(windows.InputText(box) + "\xE2\x80\x8B");
+  }
+  c_.aws.SaveLeadText(std::to_string(c_.gs.GetCurrentPuzzle()), LeadTextFromBoxes(displayTexts));
+}
+
+void Buttons::KillPuzzle() {
+  auto page = c_.windows.FindKind("Puzzle");
+  if (page != platform::kNoElement) c_.windows.Destroy(page);
+}
+
+void Buttons::NextPuzzle() {
+  PlayButtonClick();
+  KillPuzzle();
+  c_.gs.SetCurrentPuzzle(NextPuzzleOf(c_.gs.GetCurrentScenario(), c_.gs.GetCurrentPuzzle()));
+  c_.ui.ShowPuzzle();
+}
+
+void Buttons::PreviousPuzzle() {
+  KillPuzzle();
+  PlayButtonClick();
+  c_.gs.SetCurrentPuzzle(PreviousPuzzleOf(c_.gs.GetCurrentScenario(), c_.gs.GetCurrentPuzzle()));
+  c_.ui.ShowPuzzle();
+}
+
+void Buttons::ClosePuzzles() {
+  PlayButtonClick();
+  auto window = c_.windows.FindKind("Puzzles");
+  if (window != platform::kNoElement) c_.windows.Destroy(window);
+}
+
+// ---- final report, ticks, case end
+
+void Buttons::FinalReportStage1() {
+  PlayButtonClick();
+  c_.aws.GetFinishedMission();
+}
+
+void Buttons::FinalReportStage2() {
+  PlayButtonClick();
+  c_.ui.CloseAll();
+  c_.ui.FinalReportQuestionsStage(c_.gs.GetCurrentScenario(), c_.lr.GetLanguage());
+}
+
+void Buttons::ToggleTick() {
+  PlayButtonClick();
+  c_.ui.countTicked();
+}
+
+void Buttons::FinalReport() {
+  PlayButtonClick();
+  int ticked = c_.ui.countTicked();
+  if (ticked < RequiredTicks(c_.gs.GetCurrentScenario())) {
+    c_.ui.ShowTickedInfo();
+    return;
+  }
+  c_.ui.SaveTicked();
+  c_.ui.CloseAll();
+  c_.ui.ShowFinalReport(c_.gs.GetCurrentScenario(), "actions");
+}
+
+void Buttons::CloseReport() {
+  PlayButtonClick();
+  auto window = c_.windows.FindKind("FinalReport");
+  if (window != platform::kNoElement) c_.windows.Destroy(window);
+}
+
+void Buttons::ShowWinScreen() {
+  PlayButtonClick();
+  EndCase();
+  c_.ui.ShowWinScreen();
+}
+
+// The record save and the finish notice go out as two requests of this frame.
+void Buttons::EndCase() {
+  c_.aws.SaveMissionFinishedAWS();
+  c_.ksh.FinishScenario();
+}
+
+void Buttons::NextMissionButton() {
+  Dropdown* list = c_.sceneDropdown ? c_.sceneDropdown() : nullptr;
+  if (!list) return;
+  int mission = c_.gs.GetCurrentScenario();
+  if (c_.windows.DropdownValue(list->Control()) != mission) list->SetDropdownValue(mission);
+}
+
+void Buttons::NotYetAvailable(const std::string& handler) {
+  PlayButtonClick();
+  c_.logs.Info(handler + ": its window comes with a later part of the app");
 }
 
 std::string Buttons::NamedInput(std::string_view name) {

@@ -11,6 +11,7 @@
 
 #include "account/kerrow_services_handler.h"
 #include "case/behaviour.h"
+#include "case/dropdown.h"
 #include "case/ui_manager.h"
 #include "core/game_state.h"
 #include "core/player_prefs_controller.h"
@@ -41,6 +42,9 @@ struct ButtonsContext {
   std::vector<std::string> click;  // click sounds
   std::function<InputVideo*()> firstInputVideo;
   std::function<void(int sceneIndex)> requestScene;  // loads on the next frame
+  std::function<Dropdown*()> sceneDropdown;           // the mission drop-down, or null
+  // Enters the case scene once a record load now under way brings a record.
+  std::function<void()> startWhenRecordHeld;
 };
 
 class Buttons {
@@ -71,6 +75,35 @@ class Buttons {
   void ShowEnterIDInfo();
   void CloseLogin();
   void ResetCampaign();
+  void ResetCampaignQuestion();
+  void BackToOrvane();
+
+  // Missions and the intro.
+  void SetDropdownValue(int value);
+  void ChangeScenario(int sid);
+  void ShowIntro();
+
+  // Puzzle entry.
+  void ShowPuzzles();
+  void PuzzleArrowUp(const std::string& color) { StepDigits(color, true); }
+  void PuzzleArrowDown(const std::string& color) { StepDigits(color, false); }
+  void SavePuzzle();
+  void NextPuzzle();
+  void PreviousPuzzle();
+  void ClosePuzzles();
+
+  // Final report, ticks, case end.
+  void FinalReportStage1();
+  void FinalReportStage2();
+  void ToggleTick();
+  void FinalReport();
+  void CloseReport();
+  void ShowWinScreen();
+  void EndCase();
+  void NextMissionButton();
+
+  // Menu entries whose windows are not part of the app yet.
+  void NotYetAvailable(const std::string& handler);
   void ShowSettingsMenu();
   void CloseSettingsMenu();
   void ShowChangeIDFromMenu();
@@ -78,9 +111,13 @@ class Buttons {
   void SoundOnOff(platform::Element toggle);
 
   std::string lang;
+  platform::Element dropdown = platform::kNoElement;
 
  private:
   void StepLanguage(bool forward);
+  void StepDigits(const std::string& color, bool up);
+  void KillPuzzle();
+  void SaveLeadText();
   // The text of the last input box of the scene with this name, or "".
   std::string NamedInput(std::string_view name);
 

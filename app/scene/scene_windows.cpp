@@ -27,4 +27,21 @@ void SceneWindows::NoAccesToFinalReport() {
   if (UIManager* ui = Current("NoAccesToFinalReport")) ui->NoAccesToFinalReport();
 }
 
+bool SceneWindows::PuzzlesCheck(int mission) {
+  UIManager* ui = Current("PuzzlesCheck");
+  return ui && ui->PuzzlesCheck(mission);
+}
+
+void SceneWindows::ShowFinalReport(int mission, const std::string& stage) {
+  if (UIManager* ui = Current("ShowFinalReport")) ui->ShowFinalReport(mission, stage);
+}
+
+void SceneWindows::FinalReportQuestionsStage(int mission, const std::string& language) {
+  if (UIManager* ui = Current("FinalReportQuestionsStage")) ui->FinalReportQuestionsStage(mission, language);
+}
+
+void SceneWindows::FinalReportReview(int mission) {
+  if (UIManager* ui = Current("FinalReportReview")) ui->FinalReportReview(mission);
+}
+
 }  // namespace kerrow

@@ -22,6 +22,10 @@ class SceneWindows : public ProgressWindows {
   void ShowLoginError(const std::string& text) override;
   void ShowIDNotValid() override;
   void NoAccesToFinalReport() override;
+  bool PuzzlesCheck(int mission) override;
+  void ShowFinalReport(int mission, const std::string& stage) override;
+  void FinalReportQuestionsStage(int mission, const std::string& language) override;
+  void FinalReportReview(int mission) override;
 
  private:
   UIManager* Current(const char* operation);

@@ -274,6 +274,36 @@ void CheckManifest(const std::string& file, const std::string& text, const fs::p
   }
 }
 
+// Every text resource the case screens load: texts/<LANG>/<mission>/<name>.txt.
+void CheckTextResources(const fs::path& contentDir, std::vector<Finding>& findings) {
+  const fs::path textsDir = contentDir / "texts";
+  std::error_code ec;
+  if (!fs::is_directory(textsDir, ec)) return;  // content without mission texts
+  static constexpr std::array<std::string_view, 9> kLanguages{"EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"};
+  static const std::array<std::vector<std::string_view>, 4> kNames{{
+      {"solvedPuzzle", "FRS1", "gertValden", "cache", "M1A", "M1B", "M1C", "M1D"},
+      {"solvedPuzzle", "FRS1", "TORVINA", "ZELTOV", "ODYSSEUS", "M2A", "M2B", "M2C", "M2D"},
+      {"solvedPuzzle", "FRS1", "MISSION", "BROWNJACKET", "SCALES", "M3A", "M3B", "M3C", "M3D"},
+      {"solvedPuzzle", "FRS1", "KALMIROV", "SOUD", "MUSKETEER", "M4A", "M4B", "M4C", "M4D"},
+  }};
+  for (std::string_view language : kLanguages) {
+    const fs::path languageDir = textsDir / language;
+    if (!fs::is_directory(languageDir, ec)) {
+      findings.push_back({languageDir.string(), 0, "no text resources of this language"});
+      continue;
+    }
+    for (std::size_t m = 0; m < kNames.size(); ++m) {
+      const fs::path missionDir = languageDir / std::to_string(m + 1);
+      std::string missing;
+      for (std::string_view name : kNames[m]) {
+        if (fs::is_regular_file(missionDir / (std::string(name) + ".txt"), ec)) continue;
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+      }
+      if (!missing.empty()) findings.push_back({missionDir.string(), 0, "missing text resources: " + missing});
+    }
+  }
+}
+
 }  // namespace
 
 CheckResult CheckContent(const fs::path& contentDir) {
@@ -311,10 +341,12 @@ CheckResult CheckContent(const fs::path& contentDir) {
     }
   }
   CheckManifest(manifestPath.string(), *manifest, contentDir, result.findings);
+  CheckTextResources(contentDir, result.findings);
   return result;
 }
 
 std::string FormatFinding(const Finding& finding) {
+  if (finding.line == 0) return finding.file + ": " + finding.message;  // a folder
   return finding.file + ":" + std::to_string(finding.line) + ": " + finding.message;
 }
 

@@ -87,7 +87,7 @@ TEST_F(AccountE2ETest, RegisterConfirmRestart) {
   ASSERT_TRUE(WaitUntil([&] { return app().progress().userSettings.has_value() && Idle(); }));
   EXPECT_TRUE(OpenKind("BadEntry").empty());
   EXPECT_TRUE(OpenKind("CircleLoader").empty());
-  EXPECT_EQ(app().gameState().GetCurrentScenario(), 0) << "a fresh record does not set the mission";
+  EXPECT_EQ(app().gameState().GetCurrentScenario(), 1) << "a new account starts at mission 1";
   json stored = StoredRecord(id);
   ASSERT_TRUE(stored.is_object());
   EXPECT_EQ(stored["userID"], id);

@@ -97,8 +97,9 @@ TEST_F(ProgressOpsTest, LoadedAnswers) {
   } cases[] = {
       {"record of mission 3",
        R"({"userID":"me","scenarioID":{"S":"3"},"Action1":{"SS":["B","C"]},"missionFinished":{"S":"2"}})", true, 3, "3"},
-      {"no record yet", R"({"error": "KeyError: 'Item'"})", true, 0, "1"},
-      {"record without a mission", R"({"userID":"me","missionFinished":{"S":"0"}})", true, 0, "1"},
+      // A fresh record starts the campaign at its mission 1.
+      {"no record yet", R"({"error": "KeyError: 'Item'"})", true, 1, "1"},
+      {"record without a mission", R"({"userID":"me","missionFinished":{"S":"0"}})", true, 1, "1"},
       {"typed ID without a record", R"({"error": "KeyError"})", false, 7, "7"},
       {"unbalanced brackets", R"({"userID":"me","scenarioID":{"S":"2"},"Action1":{"SS":]"a"[}})", true, 7, "7"},
       {"account that is gone", R"({"error": "no such account"})", true, 7, "7"},

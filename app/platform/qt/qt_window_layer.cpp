@@ -4,16 +4,22 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QUiLoader>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "platform/qt/canvas_view.h"
 
@@ -30,6 +36,8 @@ constexpr const char* kBaseStyleProperty = "kerrowBaseStyle";
 constexpr const char* kWindowProperty = "kerrowWindow";
 // Windows opened later lie on top of earlier ones.
 constexpr const char* kOpenOrderProperty = "kerrowOpenOrder";
+// The design-time text of a drop-down option: its text key.
+constexpr int kOptionKeyRole = Qt::UserRole + 1;
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -94,6 +102,13 @@ class QtWindowLayer::InputGate : public QObject {
     if (!widget || !layer_.canvas_ || !Within(layer_.canvas_, widget)) return false;
     QWidget* exclusive = layer_.ExclusiveWindow();
     if (exclusive && !layer_.MayTakeInput(widget, exclusive)) return true;
+    if (event->type() == QEvent::MouseButtonPress) {
+      if (auto* list = qobject_cast<QComboBox*>(widget); list && list->isEnabled() && layer_.events_) {
+        bool primary = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        layer_.events_->OnDropdownPress(layer_.ElementOf(list), primary);
+      }
+      return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (exclusive && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
@@ -238,7 +253,18 @@ void QtWindowLayer::ConnectBindings(QWidget* root) {
         QString binding = button->property("onClick").toString();
         if (events_ && !binding.isEmpty()) events_->OnClick(ElementOf(button), ToUtf8(binding));
       });
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      for (int i = 0; i < list->count(); ++i) list->setItemData(i, list->itemText(i), kOptionKeyRole);
+      QObject::connect(list, &QComboBox::currentIndexChanged, list, [this, list](int index) {
+        if (events_) events_->OnValueChanged(ElementOf(list), index);
+      });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      // Characters a field must never hold (the lead boxes refuse brackets).
+      QString refused = edit->property("refusedCharacters").toString();
+      if (!refused.isEmpty()) {
+        QRegularExpression allowed(QStringLiteral("[^%1]*").arg(QRegularExpression::escape(refused)));
+        edit->setValidator(new QRegularExpressionValidator(allowed, edit));
+      }
       // Return in a field presses the window's default button, as in any form.
       QObject::connect(edit, &QLineEdit::returnPressed, edit, [root = QPointer<QWidget>(root)] {
         if (!root) return;
@@ -385,6 +411,12 @@ Element QtWindowLayer::WindowOf(Element element) {
   return Canvas();
 }
 
+Element QtWindowLayer::ChildByName(Element parent, std::string_view name) {
+  QWidget* widget = WidgetOf(parent);
+  if (!widget) return kNoElement;
+  return ElementOf(widget->findChild<QWidget*>(FromUtf8(name), Qt::FindDirectChildrenOnly));
+}
+
 std::vector<Element> QtWindowLayer::FindAllKind(std::string_view kind) {
   std::vector<QWidget*> found;
   QString wanted = FromUtf8(kind);
@@ -497,6 +529,76 @@ void QtWindowLayer::SetOn(Element toggle, bool on) {
     QSignalBlocker quiet(box);
     box->setChecked(on);
   }
+}
+
+bool QtWindowLayer::IsEnabled(Element control) {
+  QWidget* widget = WidgetOf(control);
+  return widget && widget->isEnabled();
+}
+
+void QtWindowLayer::SetEnabled(Element control, bool enabled) {
+  if (QWidget* widget = WidgetOf(control)) widget->setEnabled(enabled);
+}
+
+Element QtWindowLayer::FirstDropdown(Element under) {
+  auto lists = Collect<QComboBox>(under == kNoElement ? canvas_.data() : WidgetOf(under));
+  return lists.empty() ? kNoElement : lists.front();
+}
+
+std::vector<std::string> QtWindowLayer::DropdownOptions(Element dropdown) {
+  std::vector<std::string> options;
+  if (auto* list = qobject_cast<QComboBox*>(WidgetOf(dropdown))) {
+    for (int i = 0; i < list->count(); ++i) options.push_back(ToUtf8(list->itemData(i, kOptionKeyRole).toString()));
+  }
+  return options;
+}
+
+void QtWindowLayer::SetDropdownShownTexts(Element dropdown, const std::vector<std::string>& texts) {
+  auto* list = qobject_cast<QComboBox*>(WidgetOf(dropdown));
+  if (!list) return;
+  for (int i = 0; i < list->count() && i < static_cast<int>(texts.size()); ++i) {
+    list->setItemText(i, FromUtf8(texts[static_cast<std::size_t>(i)]));
+  }
+}
+
+int QtWindowLayer::DropdownValue(Element dropdown) {
+  auto* list = qobject_cast<QComboBox*>(WidgetOf(dropdown));
+  return list ? list->currentIndex() : -1;
+}
+
+void QtWindowLayer::SetDropdownValue(Element dropdown, int value, bool notify) {
+  auto* list = qobject_cast<QComboBox*>(WidgetOf(dropdown));
+  if (!list || list->count() == 0) return;
+  value = std::clamp(value, 0, list->count() - 1);
+  if (value == list->currentIndex()) return;
+  std::optional<QSignalBlocker> quiet;
+  if (!notify) quiet.emplace(list);
+  list->setCurrentIndex(value);
+}
+
+Element QtWindowLayer::FirstScrollBar(Element window) {
+  for (QWidget* widget : ActiveTree(WidgetOf(window))) {
+    auto* bar = qobject_cast<QScrollBar*>(widget);
+    if (bar && bar->orientation() == Qt::Vertical) return ElementOf(bar);
+  }
+  return kNoElement;
+}
+
+// Qt counts from the top; the layer's value is 1 at the top.
+float QtWindowLayer::ScrollValue(Element bar) {
+  auto* scroll = qobject_cast<QScrollBar*>(WidgetOf(bar));
+  if (!scroll) return 0;
+  int range = scroll->maximum() - scroll->minimum();
+  return range == 0 ? 1.0f : 1.0f - static_cast<float>(scroll->value() - scroll->minimum()) / static_cast<float>(range);
+}
+
+void QtWindowLayer::SetScrollValueSilently(Element bar, float value) {
+  auto* scroll = qobject_cast<QScrollBar*>(WidgetOf(bar));
+  if (!scroll) return;
+  // The logic hears of no scroll moves; the view beneath must still follow.
+  float clamped = std::clamp(value, 0.0f, 1.0f);
+  int range = scroll->maximum() - scroll->minimum();
+  scroll->setValue(scroll->minimum() + static_cast<int>(std::lround((1.0f - clamped) * static_cast<float>(range))));
 }
 
 std::vector<Element> QtWindowLayer::InputBoxes(Element under) {

@@ -51,6 +51,7 @@ class QtWindowLayer : public platform::WindowLayer {
   std::vector<platform::Element> SceneLabels() override;
   platform::Element LabelOf(platform::Element element) override;
   platform::Element WindowOf(platform::Element element) override;
+  platform::Element ChildByName(platform::Element parent, std::string_view name) override;
   platform::Element FindKind(std::string_view kind) override;
   std::vector<platform::Element> FindAllKind(std::string_view kind) override;
   std::string Property(platform::Element element, std::string_view name) override;
@@ -65,6 +66,16 @@ class QtWindowLayer : public platform::WindowLayer {
   std::vector<platform::Element> Toggles() override;
   bool IsOn(platform::Element toggle) override;
   void SetOn(platform::Element toggle, bool on) override;
+  bool IsEnabled(platform::Element control) override;
+  void SetEnabled(platform::Element control, bool enabled) override;
+  platform::Element FirstDropdown(platform::Element under) override;
+  std::vector<std::string> DropdownOptions(platform::Element dropdown) override;
+  void SetDropdownShownTexts(platform::Element dropdown, const std::vector<std::string>& texts) override;
+  int DropdownValue(platform::Element dropdown) override;
+  void SetDropdownValue(platform::Element dropdown, int value, bool notify) override;
+  platform::Element FirstScrollBar(platform::Element window) override;
+  float ScrollValue(platform::Element bar) override;
+  void SetScrollValueSilently(platform::Element bar, float value) override;
   std::vector<platform::Element> InputBoxes(platform::Element under) override;
   std::string InputText(platform::Element input) override;
   void SetInputText(platform::Element input, std::string_view text) override;

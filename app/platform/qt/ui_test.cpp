@@ -252,12 +252,13 @@ TEST_F(WindowManagerTest, VerbatimTextIsShownAsGivenWithIcons) {
   Screenshot("message_with_icons");
 }
 
-TEST_F(WindowManagerTest, DeleteQuestionAsksWithNoWayOutAndResetQuestionWithAreYouSure) {
+TEST_F(WindowManagerTest, DeleteQuestionAsksWithNoWayOutAndResetQuestionSaysWhatIsLost) {
   ui().DeleteUserQuestion();
   EXPECT_EQ(LabelText("noWayOut"), app().languageResolver().FindUIText("noWayOut"));
   ui().CloseAll();
   ui().ResetQuestion();
-  EXPECT_EQ(LabelText("areYouSure"), app().languageResolver().FindUIText("areYouSure"));
+  EXPECT_EQ(LabelText("resetCampaignQuestion"), app().languageResolver().FindUIText("resetCampaignQuestion"));
+  EXPECT_NE(LabelText("resetCampaignQuestion"), "");
 }
 
 TEST_F(WindowManagerTest, AWindowDestroyedInAHandlerIsGoneForTheRestOfIt) {

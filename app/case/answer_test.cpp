@@ -1,0 +1,133 @@
+#include "case/answer.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace kerrow {
+namespace {
+
+const std::string kZw = "\xE2\x80\x8B";
+
+TEST(AnswerKeyTest, ConstructorTakesBlueBeforeRedAndRowsFollowTheirNumbers) {
+  auto key = AnswerKey();
+  ASSERT_EQ(key.size(), 11u);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(key[static_cast<std::size_t>(i)].id, i);
+  const Answer& odysseus = key[2];
+  EXPECT_EQ(odysseus.blue, "2");
+  EXPECT_EQ(odysseus.red, "4");
+  EXPECT_EQ(odysseus.black, "1");
+  EXPECT_EQ(key[8].name, "BROWN JACKET");
+  EXPECT_EQ(key[0].CompareTo(key[1]), 1);
+  EXPECT_EQ(key[1].CompareTo(key[0]), 1);
+}
+
+TEST(DigitArrowTest, BlankIsPartOfBothCycles) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {" ", "0", "9"}, {"", "0", "9"}, {"9", "", "8"}, {"0", "1", ""}, {"4", "5", "3"}, {"x", "x", "x"},
+  };
+  for (const auto& [text, up, down] : cases) {
+    SCOPED_TRACE("'" + text + "'");
+    EXPECT_EQ(StepDigit(text, true), up);
+    EXPECT_EQ(StepDigit(text, false), down);
+  }
+  std::string digit;
+  for (int i = 0; i < 11; ++i) digit = StepDigit(digit, true);
+  EXPECT_EQ(digit, "") << "eleven steps go round once";
+}
+
+TEST(PuzzleRingTest, NextAndPreviousWalkEachRingBothWays) {
+  const std::pair<int, std::vector<int>> rings[] = {
+      {1, {0, 1, 2, 3, 4}}, {2, {5, 6, 2, 3, 4}}, {3, {7, 3, 8}}, {4, {9, 10, 4}}};
+  for (const auto& [mission, ring] : rings) {
+    SCOPED_TRACE(mission);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      int next = ring[(i + 1) % ring.size()];
+      EXPECT_EQ(NextPuzzleOf(mission, ring[i]), next);
+      EXPECT_EQ(PreviousPuzzleOf(mission, next), ring[i]);
+    }
+  }
+  EXPECT_EQ(NextPuzzleOf(3, 5), 5) << "off the ring of mission 3: stays";
+  EXPECT_EQ(PreviousPuzzleOf(3, 5), 5);
+  EXPECT_EQ(NextPuzzleOf(5, 2), 2);
+  EXPECT_EQ(PreviousPuzzleOf(0, 2), 2);
+}
+
+TEST(ValidationTest, OnlyFilledDigitsThatDifferCount) {
+  auto key = AnswerKey();
+  using Entry = std::array<std::string, 5>;
+  const std::tuple<int, Entry, int> cases[] = {
+      {0, {"", "", "", "", ""}, 0},         // blank
+      {0, {" ", " ", " ", " ", " "}, 0},    // blank as the record holds it
+      {0, {"1", "", "", "", ""}, 0},        // partial, right
+      {0, {"1", "2", "4", "1", ""}, 0},     // whole, right
+      {0, {"1", "2", "4", "2", ""}, 1},     // one wrong (red)
+      {0, {"1", "2", "4", "1", "0"}, 1},    // a black where the puzzle has none
+      {2, {"5", "7", "2", "4", ""}, 0},     // four-digit entry of a five-digit puzzle: passes
+      {2, {"5", "7", "2", "4", "9"}, 1},    // wrong black
+      {3, {"0", "0", "0", "0", "0"}, 5},
+  };
+  for (const auto& [puzzle, entry, wrong] : cases) {
+    SCOPED_TRACE(puzzle);
+    EXPECT_EQ(WrongDigits(key[static_cast<std::size_t>(puzzle)], entry), wrong);
+  }
+}
+
+TEST(SolvedTest, StoredDigitsMustMatchExactly) {
+  auto key = AnswerKey();
+  using Stored = std::vector<std::string>;
+  const std::tuple<int, Stored, bool> cases[] = {
+      {0, {"1", "2", "4", "1", ""}, true},
+      {0, {"1", "2", "4", "1", " "}, false},  // black never saved through the window
+      {2, {"5", "7", "2", "4", ""}, false},   // its black is 1
+      {2, {"5", "7", "2", "4", "1"}, true},
+      {1, {"2", "", "", "", ""}, false},      // partial
+      {1, {" ", " ", " ", " ", " "}, false},  // fresh
+  };
+  for (const auto& [puzzle, stored, solved] : cases) {
+    SCOPED_TRACE(puzzle);
+    EXPECT_EQ(DifferingDigits(key[static_cast<std::size_t>(puzzle)], stored) == 0, solved);
+  }
+}
+
+TEST(LeadTextTest, BoxesRoundTripThroughTheStoredText) {
+  // Box display texts: character + U+200B, or U+200B alone for an empty box.
+  EXPECT_EQ(LeadTextFromBoxes({"A" + kZw, kZw, "B" + kZw}), "A" + kZw + " B" + kZw);
+  EXPECT_EQ(BoxTextsOfLead("A" + kZw + " B" + kZw), (std::vector<std::string>{"A", "", "B"}));
+  EXPECT_EQ(LeadTextFromBoxes({kZw, kZw}), "  ");
+  EXPECT_EQ(BoxTextsOfLead("  "), (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(BoxTextsOfLead(" ").empty()) << "shorter than two: the boxes keep the template's text";
+  EXPECT_TRUE(BoxTextsOfLead("").empty());
+  // Letters beyond ASCII are one box each.
+  EXPECT_EQ(BoxTextsOfLead("Ж" + kZw + "ß" + kZw), (std::vector<std::string>{"Ж", "ß"}));
+  EXPECT_EQ(LeadTextFromBoxes({"Ж" + kZw}), "Ж" + kZw);
+}
+
+TEST(LeadTextTest, BracketsNeverReachTheRecord) {
+  EXPECT_EQ(LeadTextFromBoxes({"[" + kZw, "A" + kZw, "]" + kZw}), " A" + kZw + " ");
+}
+
+TEST(TickTest, LimitsAndSavedOrder) {
+  EXPECT_EQ(RequiredTicks(1), 2);
+  EXPECT_EQ(RequiredTicks(3), 2);
+  EXPECT_EQ(RequiredTicks(4), 1);
+  using Ids = std::array<std::string, 2>;
+  EXPECT_EQ(TickedIds(2, {"M2A", "M2C"}), (Ids{"M2A", "M2C"}));
+  EXPECT_EQ(TickedIds(2, {"M2A", "M2B", "M2D"}), (Ids{"M2A", "M2D"})) << "the last listed wins";
+  EXPECT_EQ(TickedIds(4, {"M4B"}), (Ids{"M4B", ""}));
+  EXPECT_EQ(TickedIds(1, {}), (Ids{"", ""}));
+}
+
+TEST(MissionTest, FirstPuzzlesAndReportOrder) {
+  EXPECT_EQ(FirstPuzzleOfMission(3), 7);
+  EXPECT_EQ(FirstPuzzleOfMission(5), -1);
+  EXPECT_EQ(FirstPuzzleOfScenarioText("4"), 9);
+  EXPECT_EQ(FirstPuzzleOfScenarioText("04"), 0);
+  ASSERT_EQ(PuzzlesOfMission(2).size(), 3u);
+  EXPECT_EQ(PuzzlesOfMission(2)[2].puzzle, 2);
+  EXPECT_STREQ(PuzzlesOfMission(3)[1].textName, "BROWNJACKET");
+  EXPECT_TRUE(PuzzlesOfMission(0).empty());
+}
+
+}  // namespace
+}  // namespace kerrow

@@ -1,0 +1,379 @@
+// The case scene on the real Qt layer: mission start and selection, puzzle
+// entry, the final report with its action ticks, the end of a case and the
+// campaign reset. No service answers (saves wait and retry unseen).
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "case/ui_manager.h"
+#include "platform/qt/ui_fixture.h"
+#include "progress/aws_resources_controller.h"
+
+namespace kerrow::qt {
+namespace {
+
+const std::string kZw = "\xE2\x80\x8B";
+
+class CaseScreensTest : public UiFixture {
+ protected:
+  // Signs "me" in with a fresh record at `mission` and presses the start button.
+  void EnterCase(int mission, const std::string& language = "EN") {
+    SeedText("ln", language);
+    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
+    StartApp();
+    app().gameState().SetUserID("me");
+    aws().userSettings = FreshKCItem();
+    aws().userSettings->userID = "me";
+    aws().userSettings->scenarioID = Map{std::to_string(mission)};
+    app().gameState().SetCurrentScenario(mission);
+    ui().CloseAll();
+    Click("StartGame");
+    Frames(2);
+    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+  }
+  AWSResourcesController& aws() { return app().progress(); }
+  LanguageResolver& lr() { return app().languageResolver(); }
+  GameState& gs() { return app().gameState(); }
+  QComboBox* MissionList() { return qobject_cast<QComboBox*>(Widget("missionList")); }
+  int Intros() {
+    int n = 0;
+    for (auto window : OpenKind("FinalReport")) n += windows().NameOf(window) == "introPrefab";
+    return n;
+  }
+  std::string Resource(const std::string& path) {
+    return platformResources.LoadTextResource(path).value_or("<no text resource " + path + ">");
+  }
+  void Tick(const std::string& id) {
+    auto* box = qobject_cast<QCheckBox*>(Widget(id));
+    ASSERT_NE(box, nullptr) << id;
+    box->click();
+    Frames();
+  }
+  bool Enabled(const std::string& id) { return Widget(id) && Widget(id)->isEnabled(); }
+  std::string Digit(const std::optional<Map>& map) { return map && map->S ? *map->S : "<absent>"; }
+
+  QtResourceStore platformResources;
+};
+
+TEST_F(CaseScreensTest, StartOpensTheRecordsMissionWithOneIntro) {
+  EnterCase(3);
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 7);
+  EXPECT_EQ(Intros(), 1);
+  EXPECT_EQ(LabelText("introTitle3"), lr().FindUIText("introTitle3"));
+  EXPECT_EQ(LabelText("introText3"), lr().FindUIText("introText3"));
+  EXPECT_NE(LabelText("introText3"), "");
+  ASSERT_NE(MissionList(), nullptr);
+  EXPECT_EQ(MissionList()->currentIndex(), 2) << "the list shows the mission, without a second change";
+  EXPECT_EQ(MissionList()->currentText().toStdString(), lr().FindUIText("missionOption3"));
+  EXPECT_EQ(LabelText("mission"), lr().FindUIText("mission"));
+  EXPECT_NE(LabelText("mission").find("III"), std::string::npos) << LabelText("mission");
+  Screenshot("case_intro_mission3_en");
+}
+
+TEST_F(CaseScreensTest, ChoosingAMissionChangesItAndOpensItsIntro) {
+  EnterCase(1);
+  ui().ShowPuzzles();
+  MissionList()->setCurrentIndex(1);  // as the player picks it
+  Frames();
+  EXPECT_EQ(gs().GetCurrentScenario(), 2);
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 5);
+  EXPECT_EQ(aws().userSettings->scenarioID->S, "2");
+  EXPECT_TRUE(OpenKind("Puzzles").empty());
+  EXPECT_EQ(Intros(), 1);
+  EXPECT_EQ(LabelText("introTitle2"), lr().FindUIText("introTitle2"));
+  EXPECT_NE(LabelText("mission").find("II"), std::string::npos);
+
+  // The value it already has: no event, nothing changes.
+  gs().SetCurrentPuzzle(6);
+  windows().SetDropdownValue(windows().FirstDropdown(platform::kNoElement), 1, true);
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 6);
+  // Past the end: the last option.
+  windows().SetDropdownValue(windows().FirstDropdown(platform::kNoElement), 9, true);
+  EXPECT_EQ(MissionList()->currentIndex(), 3);
+  EXPECT_EQ(gs().GetCurrentScenario(), 4);
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 9);
+  Screenshot("case_intro_mission4_en");
+}
+
+TEST_F(CaseScreensTest, OptionTextsAreTranslatedWhenThePrimaryButtonOpensTheList) {
+  EnterCase(1);
+  lr().SetLanguage("DE");
+  QTest::mousePress(MissionList(), Qt::RightButton);
+  QTest::mouseRelease(MissionList(), Qt::RightButton);
+  std::string before = MissionList()->itemText(1).toStdString();
+  EXPECT_NE(before, lr().FindUIText("missionOption2")) << "a secondary button translates nothing";
+  QTest::mousePress(MissionList(), Qt::LeftButton);
+  EXPECT_EQ(MissionList()->itemText(1).toStdString(), lr().FindUIText("missionOption2"));
+  MissionList()->hidePopup();
+  Frames();
+  EXPECT_EQ(gs().GetCurrentScenario(), 1) << "opening the list changes no mission";
+}
+
+TEST_F(CaseScreensTest, PuzzlePagesFollowTheirDescription) {
+  EnterCase(1);
+  Click("ShowPuzzles");
+  ASSERT_EQ(OpenKind("Puzzle").size(), 1u);
+  EXPECT_EQ(LabelText("Label"), "GERT VALDEN");
+  EXPECT_EQ(Widget("blackPuzzleTXT"), nullptr) << "puzzle 0 has no black digit";
+  EXPECT_EQ(LabelText("colourGreen"), lr().FindUIText("colourGreen"));
+  EXPECT_EQ(windows().InputBoxes(windows().FindKind("PuzzleLead")).size(), 6u);
+  EXPECT_EQ(LabelText("greenPuzzleTXT"), " ") << "a fresh record's blank";
+  Screenshot("puzzles_en");
+  Click("NextPuzzle");
+  Click("NextPuzzle");
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 2);
+  EXPECT_EQ(OpenKind("Puzzle").size(), 1u) << "the page is replaced";
+  EXPECT_NE(Widget("blackPuzzleTXT"), nullptr) << "puzzle 2 has a black digit";
+  EXPECT_EQ(windows().InputBoxes(windows().FindKind("PuzzleLead")).size(), 8u);
+  Click("PreviousPuzzle");
+  Click("PreviousPuzzle");
+  Click("PreviousPuzzle");
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 4) << "previous from 0 goes round to 4";
+}
+
+TEST_F(CaseScreensTest, ArrowsSaveValidationAndLeads) {
+  EnterCase(1);
+  Click("ShowPuzzles");
+  Click("NextPuzzle");  // puzzle 1, CACHE: 2 3 1 2
+  for (int i = 0; i < 3; ++i) Click("PuzzleArrowUp green");
+  EXPECT_EQ(LabelText("greenPuzzleTXT"), "2");
+  Click("PuzzleArrowDown yellow");
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), "9");
+
+  // One wrong digit: the message, nothing stored.
+  Type("leadBox0", "K");
+  Click("SavePuzzle");
+  EXPECT_EQ(LabelText("entryError"), lr().FindUIText("entryError"));
+  EXPECT_EQ(Digit(aws().userSettings->Puzzle1->M->green), " ");
+  EXPECT_EQ(aws().PuzzleLeadLoader(1), " ");
+  EXPECT_EQ(LabelText("bluePuzzleTXT"), "") << "the blanks were cleared";
+  Click("CloseBadEntryWindow");
+
+  // Right but partial: saved, not solved.
+  Click("PuzzleArrowDown yellow");  // 8 .. back to blank, then 3
+  for (int i = 0; i < 9; ++i) Click("PuzzleArrowDown yellow");
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), "");
+  Click("PuzzleArrowUp yellow");
+  Click("PuzzleArrowUp yellow");
+  Click("PuzzleArrowUp yellow");
+  Click("PuzzleArrowUp yellow");
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), "3");
+  Type("leadBox2", "Y");
+  Click("SavePuzzle");
+  EXPECT_EQ(LabelText("entryError"), lr().FindUIText("puzzleSaved"));
+  EXPECT_EQ(aws().GetPuzzle(1), (std::vector<std::string>{"2", "3", "", "", ""}));
+  EXPECT_EQ(aws().PuzzleLeadLoader(1), "K" + kZw + " Y" + kZw + "   ");
+  EXPECT_FALSE(ui().CheckPuzzleComplete(1));
+  Click("CloseBadEntryWindow");
+
+  // Moving drops what was not saved; coming back shows what was.
+  Click("PuzzleArrowUp blue");
+  Click("NextPuzzle");
+  Click("PreviousPuzzle");
+  EXPECT_EQ(LabelText("bluePuzzleTXT"), "");
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), "3");
+  auto boxes = windows().InputBoxes(windows().FindKind("PuzzleLead"));
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(windows().InputText(boxes[0]), "K");
+  EXPECT_EQ(windows().InputText(boxes[1]), "");
+  EXPECT_EQ(windows().InputText(boxes[2]), "Y");
+  Screenshot("puzzles_saved_partial_en");
+}
+
+TEST_F(CaseScreensTest, ALeadBoxRefusesBrackets) {
+  EnterCase(2);
+  Click("ShowPuzzles");
+  auto* box = qobject_cast<QLineEdit*>(Widget("leadBox0"));
+  ASSERT_NE(box, nullptr);
+  QTest::keyClicks(box, "[");
+  EXPECT_EQ(box->text().toStdString(), "");
+  QTest::keyClicks(box, "]");
+  EXPECT_EQ(box->text().toStdString(), "");
+  QTest::keyClicks(box, "Z");
+  EXPECT_EQ(box->text().toStdString(), "Z");
+  // A bracket set from elsewhere never reaches the record either.
+  box->setText("[");
+  Click("SavePuzzle");
+  EXPECT_EQ(aws().PuzzleLeadLoader(5).find('['), std::string::npos);
+  auto reread = ParseKCItem(*CorrrectJson(SerializeKCItem(*aws().userSettings)));
+  ASSERT_TRUE(reread) << "the record stays readable";
+}
+
+TEST_F(CaseScreensTest, ReportOfAMissionWithASolvedPuzzleThenTicksAndTheEnd) {
+  EnterCase(1);
+  aws().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
+  Click("FinalReportStage1");
+  ASSERT_EQ(OpenKind("FinalReport").size(), 1u);
+  EXPECT_EQ(LabelText("summary"), Resource("EN/1/solvedPuzzle") + "\n\n" +
+                                      lr().ReplaceTagBySprite(Resource("EN/1/cache")) + "\n\n\n");
+  Screenshot("report_puzzles_en");
+
+  Click("FinalReportStage2");
+  EXPECT_EQ(LabelText("summary"), Resource("EN/1/FRS1"));
+  EXPECT_EQ(LabelText("actionM1A"), lr().FindUIText("actionM1A"));
+  Tick("M1A");
+  Click("FinalReport");
+  EXPECT_EQ(LabelText("entryError"), lr().FindUIText("tickMore"));
+  Click("CloseBadEntryWindow");
+  Tick("M1C");
+  EXPECT_FALSE(Enabled("M1B"));
+  EXPECT_FALSE(Enabled("M1D"));
+  EXPECT_TRUE(Enabled("M1A"));
+  Tick("M1A");
+  EXPECT_TRUE(Enabled("M1B")) << "unticking one enables every toggle again";
+  Tick("M1A");
+  Screenshot("question_stage_en");
+  Click("FinalReport");
+  EXPECT_EQ(aws().userSettings->Action1->SS, "{'M1A', 'M1C'}");
+  EXPECT_EQ(LabelText("summary"), lr().FindUIText("summary") + "\n\n" + Resource("EN/1/M1A") + "\n\n" +
+                                      Resource("EN/1/M1C") + "\n\n\n");
+  Screenshot("report_actions_en");
+
+  Click("ShowWinScreen");
+  EXPECT_EQ(aws().userSettings->missionFinished->S, "1");
+  EXPECT_EQ(LabelText("winTitle1"), lr().FindUIText("winTitle1"));
+  ASSERT_NE(Widget("Button"), nullptr);
+  Screenshot("win_screen_mission1_en");
+  Click("NextMissionButton");
+  EXPECT_EQ(gs().GetCurrentScenario(), 2);
+  EXPECT_EQ(MissionList()->currentIndex(), 1);
+  EXPECT_EQ(Intros(), 1);
+
+  // Back on mission 1: finished, so the report opens for review.
+  MissionList()->setCurrentIndex(0);
+  Frames();
+  Click("FinalReportStage1");
+  EXPECT_EQ(LabelText("summary"), Resource("EN/1/solvedPuzzle") + "\n\n" +
+                                      lr().ReplaceTagBySprite(Resource("EN/1/cache")) + "\n\n\n" + "\n\n" +
+                                      Resource("EN/1/M1A") + "\n\n" + Resource("EN/1/M1C") + "\n\n\n");
+  Screenshot("report_review_en");
+}
+
+TEST_F(CaseScreensTest, LastMissionTakesOneTickAndEndsWithoutANextMission) {
+  EnterCase(4);
+  aws().userSettings->missionFinished = Map{"3"};
+  Click("FinalReportStage1");  // nothing solved: the question stage at once
+  ASSERT_NE(Widget("M4B"), nullptr);
+  Click("FinalReport");
+  EXPECT_EQ(LabelText("entryError"), lr().FindUIText("tick1More"));
+  Click("CloseBadEntryWindow");
+  Tick("M4B");
+  EXPECT_FALSE(Enabled("M4A"));
+  Click("FinalReport");
+  EXPECT_EQ(aws().userSettings->Action4->SS, "{'M4B', ''}");
+  EXPECT_EQ(LabelText("summary"), lr().FindUIText("summary") + "\n\n" + Resource("EN/4/M4B") + "\n\n\n");
+  EXPECT_EQ(LabelText("exit"), lr().FindUIText("nextCase")) << "renamed; the text follows at the next refill";
+  lr().SetupUITXT();
+  EXPECT_EQ(LabelText("exit"), lr().FindUIText("exit"));
+  Click("ShowWinScreen");
+  EXPECT_EQ(aws().userSettings->missionFinished->S, "4");
+  EXPECT_EQ(Widget("Button"), nullptr);
+  Screenshot("win_screen_mission4_en");
+}
+
+TEST_F(CaseScreensTest, ALaterMissionsReportIsNotOpenYet) {
+  EnterCase(3);
+  Click("FinalReportStage1");
+  EXPECT_EQ(LabelText("noFinalReport"), lr().FindUIText("noFinalReport"));
+  EXPECT_EQ(Intros(), 1) << "no window is closed";
+}
+
+TEST_F(CaseScreensTest, ResetAsksFirstThenStartsMissionOneAgain) {
+  EnterCase(2);
+  aws().SavePuzzleAWS("Puzzle5", {"3", "1", "3", "5", ""});
+  Click("ResetCampaignQuestion");
+  EXPECT_TRUE(gs().GetResetCampaignStatus());
+  Click("CloseBadEntryWindow");
+  EXPECT_FALSE(gs().GetResetCampaignStatus());
+  EXPECT_EQ(aws().GetPuzzle(5)[0], "3");
+  Click("ResetCampaignQuestion");
+  Screenshot("reset_question_en");
+  Click("ClickButton confirm");
+  EXPECT_EQ(gs().GetCurrentScenario(), 1);
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 0);
+  EXPECT_EQ(aws().GetPuzzle(5)[0], " ");
+  EXPECT_EQ(aws().userSettings->userID, "me");
+  EXPECT_EQ(Intros(), 1);
+  EXPECT_EQ(LabelText("introTitle1"), lr().FindUIText("introTitle1"));
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+}
+
+TEST_F(CaseScreensTest, BackToTheStartScene) {
+  EnterCase(1);
+  Click("BackToOrvane");
+  Frames();
+  EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
+}
+
+TEST_F(CaseScreensTest, MenuEntriesOfLaterWindowsOnlyLog) {
+  EnterCase(1);
+  for (const char* binding : {"ShowRecordings", "OpenSolutions", "ShowErrataScreen", "ShowInstructions puzzles"}) {
+    Click(binding);
+  }
+  EXPECT_EQ(Intros(), 1);
+  EXPECT_NE(DebugLog().find("ShowRecordings: its window comes with a later part of the app"), std::string::npos);
+}
+
+TEST_F(CaseScreensTest, CyrillicAndGermanScreens) {
+  for (const char* language : {"RU", "UA", "DE"}) {
+    SCOPED_TRACE(language);
+    EnterCase(2, language);
+    Click("ShowPuzzles");
+    EXPECT_EQ(LabelText("puzzlesHeader"), lr().FindUIText("puzzlesHeader"));
+    Screenshot(std::string("puzzles_") + language);
+    Click("FinalReportStage1");
+    aws().userSettings->missionFinished = Map{"1"};
+    Click("FinalReportStage1");
+    EXPECT_EQ(LabelText("summary"), ui().TextResource(std::string(language) + "/2/FRS1"));
+    Screenshot(std::string("question_stage_") + language);
+    Tick("M2B");
+    Tick("M2D");
+    Click("FinalReport");
+    Screenshot(std::string("report_actions_") + language);
+    TearDown();
+  }
+}
+
+TEST_F(CaseScreensTest, ASaveStuckForAMinuteIsShownUntilItLands) {
+  EnterCase(1);  // the service's address answers nothing: saves keep failing
+  QWidget* notice = Widget("saveRetrying");
+  EXPECT_EQ(notice, nullptr) << "hidden while nothing waits";
+  Click("ShowPuzzles");
+  Click("SavePuzzle");
+  Click("CloseBadEntryWindow");
+  ASSERT_FALSE(app().accountService().SavesIdle());
+  app().Frame(30, {});
+  Frames();
+  EXPECT_EQ(Widget("saveRetrying"), nullptr) << "half a minute is no news";
+  app().Frame(31, {});
+  Frames();
+  ASSERT_NE(Widget("saveRetrying"), nullptr);
+  EXPECT_EQ(LabelText("saveRetrying"), lr().FindUIText("saveRetrying"));
+  EXPECT_EQ(OpenKind("Puzzles").size(), 1u) << "nothing is closed or blocked";
+  Screenshot("save_retrying_en");
+}
+
+TEST_F(CaseScreensTest, NoCaseSceneWithoutARecord) {
+  SeedText("ln", "EN");
+  SeedText("uid", "someone");
+  OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
+  StartApp();
+  ASSERT_TRUE(WaitUntil([&] { return app().PendingRequests() == 0; }));
+  ASSERT_FALSE(aws().userSettings) << "the service is down: no record";
+  ui().CloseAll();
+  Click("StartGame");
+  EXPECT_EQ(OpenKind("CircleLoader").size(), 1u) << "loading again";
+  ASSERT_TRUE(WaitUntil([&] { return app().PendingRequests() == 0; }));
+  Frames(2);
+  EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  EXPECT_EQ(LabelText("entryError"), lr().FindUIText("serviceUnreachable"));
+}
+
+}  // namespace
+}  // namespace kerrow::qt
