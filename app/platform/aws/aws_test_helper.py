@@ -45,6 +45,7 @@ class Stand:
         self.s3 = session.create_client("s3", config=Config(s3={"addressing_style": "path"}), **common)
         self.identity = session.create_client("cognito-identity", **common)
         self.iam = session.create_client("iam", **common)
+        self.sts = session.create_client("sts", **common)
 
     def run(self, step):
         op = step["op"]
@@ -73,13 +74,17 @@ class Stand:
             pool = self.identity.create_identity_pool(IdentityPoolName=step.get("name", "guests"),
                                                       AllowUnauthenticatedIdentities=True)
             return {"identityPoolId": pool["IdentityPoolId"]}
-        if op == "iam-user":
-            self.iam.create_user(UserName=step["user"])
-            self.iam.put_user_policy(UserName=step["user"], PolicyName="read", PolicyDocument=json.dumps({
+        if op == "role-credentials":
+            # Temporary keys with a session token, as a guest identity gets them.
+            role = self.iam.create_role(RoleName=step["role"], AssumeRolePolicyDocument=json.dumps({
+                "Version": "2012-10-17",
+                "Statement": [{"Effect": "Allow", "Principal": {"AWS": "*"}, "Action": "sts:AssumeRole"}]}))
+            self.iam.put_role_policy(RoleName=step["role"], PolicyName="read", PolicyDocument=json.dumps({
                 "Version": "2012-10-17",
                 "Statement": [{"Effect": "Allow", "Action": "s3:*", "Resource": "*"}]}))
-            key = self.iam.create_access_key(UserName=step["user"])["AccessKey"]
-            return {"accessKeyId": key["AccessKeyId"], "secretAccessKey": key["SecretAccessKey"]}
+            keys = self.sts.assume_role(RoleArn=role["Role"]["Arn"], RoleSessionName="guest")["Credentials"]
+            return {"accessKeyId": keys["AccessKeyId"], "secretAccessKey": keys["SecretAccessKey"],
+                    "sessionToken": keys["SessionToken"]}
         raise ValueError(f"unknown step {op!r}")
 
 
