@@ -334,6 +334,23 @@ TEST_F(TextSyncTest, AFailedSaveCostsOnlyThatObject) {
   EXPECT_EQ(ReadLocal("b.txt"), "stays");
 }
 
+TEST_F(TextSyncTest, ASyncDestroyedMidwayLeavesNoRequestBehind) {
+  ASSERT_TRUE(moto_.MakeBucket(kBucket));
+  ASSERT_NE(moto_.Put(kBucket, "a.txt", "text"), "");
+  WatchedStorage watched(storage_);
+  {
+    DownloadFromBucket sync(watched, files_, logs_, kBucket, pool_);
+    sync.Start();
+    ASSERT_EQ(watched.outstanding, 1);
+  }
+  EXPECT_EQ(watched.outstanding, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+  EXPECT_EQ(watched.gets, std::vector<std::string>{});
+  EXPECT_EQ(logs_.console, std::vector<std::string>{});
+}
+
 // No server needed: the save time of files written at different offsets.
 TEST(SaveTimeTest, UsesThePresentOffsetForEveryFile) {
   const char* old = std::getenv("TZ");
@@ -362,6 +379,20 @@ TEST(SaveTimeTest, UsesThePresentOffsetForEveryFile) {
   EXPECT_EQ(w.time_since_epoch(), std::chrono::milliseconds(winter) + PresentUtcOffset());
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
+}
+
+TEST(SyncSettingsTest, NoIdentityPoolLeavesTheSyncOff) {
+  QTemporaryDir data;
+  QtFiles files(data.path());
+  QtLogs realLogs(data.filePath("debug.log"));
+  RecordingLogs logs(realLogs);
+  QtObjectStorage storage{QString(), QString()};
+  WatchedStorage watched(storage);
+  DownloadFromBucket sync(watched, files, logs, kBucket, "");
+  sync.Start();
+  EXPECT_TRUE(sync.IsFinished());
+  EXPECT_EQ(watched.listings.size(), 0u);
+  EXPECT_EQ(logs.debug, std::vector<std::string>{"text bundle sync off: no bucket or identity pool set"});
 }
 
 TEST(S3TargetTest, EndpointsAndAddressing) {
