@@ -57,6 +57,12 @@ void DownloadFromBucket::Frame() {
   }
 }
 
+void DownloadFromBucket::Finish() {
+  stage_ = Stage::kFinished;
+  listing_.reset();
+  reading_.reset();
+}
+
 void DownloadFromBucket::OnPage() {
   const platform::StorageError& error = listing_->Error();
   if (error.failed()) {

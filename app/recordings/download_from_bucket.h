@@ -61,7 +61,7 @@ class DownloadFromBucket {
   // Goes through the page from `position_` until a copy is sent or the page
   // is done; then asks for the next page or ends.
   void HandleEntries();
-  void Finish() { stage_ = Stage::kFinished; listing_.reset(); reading_.reset(); }
+  void Finish();
 
   platform::ObjectStorage& storage_;
   platform::Files& files_;

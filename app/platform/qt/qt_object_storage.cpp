@@ -60,6 +60,13 @@ bool IsVirtualHostName(const std::string& bucket) {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
+// Signed headers must not follow a redirect to another host, and the Host
+// header goes out exactly as signed only over HTTP/1.1.
+void KeepToThisServer(QNetworkRequest& request) {
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+}
+
 }  // namespace
 
 // ---- addresses and requests
@@ -112,6 +119,7 @@ QNetworkRequest SignedNetworkRequest(const S3Target& target, const aws::S3Reques
   std::string address = target.origin.toStdString() + aws::EncodedPath(request) + (query.empty() ? "" : "?" + query);
   // The address is encoded already; strict parsing keeps every escape as signed.
   QNetworkRequest network(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
+  KeepToThisServer(network);
   network.setRawHeader("Host", QByteArray::fromStdString(request.host));
   for (const auto& [name, value] : request.headers) {
     network.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
@@ -301,6 +309,7 @@ class CallBase {
   // Cognito's JSON protocol; these two operations take no signature.
   void PostIdentity(const char* operation, const QJsonObject& body, std::function<void(const QJsonObject&)> next) {
     QNetworkRequest request(credentials_->identityUrl);
+    KeepToThisServer(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-amz-json-1.1"));
     request.setRawHeader("X-Amz-Target", QByteArray("AWSCognitoIdentityService.") + operation);
     Send(manager_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)),
