@@ -218,6 +218,13 @@ TEST_F(TextSyncTest, ListsFiveVersionsInPagesOfTwoAndCopiesEachKeyOnce) {
   EXPECT_TRUE(Logged("writed " + Local("a.txt")));
   EXPECT_TRUE(Logged("file exist " + Local("a.txt")));
   EXPECT_EQ(logs_.console, std::vector<std::string>{});
+  // moto's guest secret and session token stay out of the logs.
+  QFile debugLog(data_.filePath("debug.log"));
+  ASSERT_TRUE(debugLog.open(QIODevice::ReadOnly));
+  QByteArray written = debugLog.readAll();
+  EXPECT_TRUE(written.contains("writed "));
+  EXPECT_FALSE(written.contains("ABCSECRETKEY"));
+  EXPECT_FALSE(written.contains("ABC12345"));
 }
 
 TEST_F(TextSyncTest, CopiesAgainOnlyForALaterVersion) {
