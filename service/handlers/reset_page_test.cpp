@@ -36,12 +36,15 @@ class ResetFlowTest : public ::testing::Test {
  protected:
   std::string TokenFor(const std::string& lang) {
     std::string email = lang + "@example.org";
-    f.Call(Register, kerrow::testing::RegisterBody(false, "n" + lang, email, "old", lang));
+    f.Call(Register, kerrow::testing::RegisterBody(false, "n" + lang, email, "old-password", lang));
     // Each from its own address, below the per-address limit.
     std::string client = "192.0.2." + std::to_string(++calls_);
     EXPECT_EQ(f.Call(RequestPasswordReset, kerrow::testing::ResetBody(email), client).status, 200u);
-    auto mails = kerrow::testing::OutboxMails(f.outbox());
-    return mails.empty() ? "" : kerrow::testing::TokenInMail(mails.back());
+    // Mails of one millisecond come in no set order: find this one's.
+    for (const std::string& mail : kerrow::testing::OutboxMails(f.outbox()))
+      if (mail.find("To: " + email + "\r\n") != std::string::npos)
+        return kerrow::testing::TokenInMail(mail);
+    return "";
   }
   kerrow::testing::HandlerFixture f;
   int calls_ = 0;
@@ -72,8 +75,8 @@ TEST_F(ResetFlowTest, AMistakeInTheFormKeepsTheLinkUsable) {
   EXPECT_NE(mismatch.body.find("differ"), std::string::npos);
   Reply empty = SubmitResetPage(f.context(), "token=" + token + "&password=&confirm=");
   EXPECT_EQ(empty.status, 400u);
-  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token + "&password=new&confirm=new").status, 200u);
-  EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "new")).status, 200u);
+  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token + "&password=new-password&confirm=new-password").status, 200u);
+  EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "new-password")).status, 200u);
 }
 
 TEST_F(ResetFlowTest, MalformedTokensAreNotLookedUp) {

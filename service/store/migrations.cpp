@@ -37,6 +37,8 @@ CREATE TABLE reset_tokens (
 );
 CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
+    // Expired reset links are swept by their expiry.
+    {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
 };
 
 const std::vector<Migration> kPostgres = {
@@ -72,6 +74,7 @@ CREATE TABLE reset_tokens (
 );
 CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
+    {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
 };
 
 }  // namespace

@@ -173,6 +173,8 @@ void PostgresStore::Release(PGconn* conn) {
 }
 
 Status PostgresStore::CreateAccount(const Account& a) {
+  if (HoldsNul({a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang}))
+    return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
@@ -189,6 +191,7 @@ Status PostgresStore::CreateAccount(const Account& a) {
 }
 
 Status PostgresStore::FindAccount(const char* column, std::string_view value, Account* account) {
+  if (HoldsNul({value})) return Status::NotFound();
   Lease lease(this);
   std::string sql =
       std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE " + column + " = $1";
@@ -210,6 +213,8 @@ Status PostgresStore::FindAccountByEmailKey(std::string_view emailKey, Account* 
 }
 
 Status PostgresStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({passwordHash})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(), "UPDATE accounts SET password_hash = $1 WHERE id = $2",
                  {passwordHash, id});
@@ -218,6 +223,7 @@ Status PostgresStore::UpdatePasswordHash(std::string_view id, std::string_view p
 }
 
 Status PostgresStore::DeleteAccount(std::string_view id) {
+  if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(), "DELETE FROM accounts WHERE id = $1", {id});
   if (!r.ok()) return Failed(r, "delete account");
@@ -225,6 +231,7 @@ Status PostgresStore::DeleteAccount(std::string_view id) {
 }
 
 Status PostgresStore::LoadRecord(std::string_view id, std::string* body) {
+  if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "SELECT r.body IS NOT NULL, r.body FROM accounts a "
@@ -238,6 +245,8 @@ Status PostgresStore::LoadRecord(std::string_view id, std::string* body) {
 }
 
 Status PostgresStore::SaveRecord(std::string_view id, std::string_view body) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({body})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO records(account_id, body, updated_at) VALUES($1, $2, $3) "
@@ -251,6 +260,8 @@ Status PostgresStore::SaveRecord(std::string_view id, std::string_view body) {
 
 Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,
                                std::string_view detail, int64_t atSeconds) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({kind, detail})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(), "INSERT INTO events(account_id, kind, detail, at) VALUES($1, $2, $3, $4)",
                  {id, kind, detail, std::to_string(atSeconds)});
@@ -261,6 +272,8 @@ Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,
 
 Status PostgresStore::AddResetToken(std::string_view tokenHash, std::string_view accountId,
                                     int64_t expiresAtSeconds) {
+  if (HoldsNul({accountId})) return Status::NotFound();
+  if (HoldsNul({tokenHash})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO reset_tokens(token_hash, account_id, expires_at) VALUES($1, $2, $3)",
@@ -272,6 +285,7 @@ Status PostgresStore::AddResetToken(std::string_view tokenHash, std::string_view
 
 Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                      Account* account) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
@@ -286,6 +300,8 @@ Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeco
 
 Status PostgresStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                     std::string_view newPasswordHash, std::string* accountId) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
+  if (HoldsNul({newPasswordHash})) return NulRefused();
   Lease lease(this);
   PGconn* conn = lease.get();
   // One statement, so one transaction: the token row is deleted as it is
@@ -303,6 +319,15 @@ Status PostgresStore::UseResetToken(std::string_view tokenHash, int64_t nowSecon
   if (!r.ok()) return Failed(r, "use reset token");
   if (r.rows() == 0) return Status::NotFound();
   *accountId = r.Text(0, 0);
+  return Status::Ok();
+}
+
+Status PostgresStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) {
+  Lease lease(this);
+  Result r = Run(lease.get(), "DELETE FROM reset_tokens WHERE expires_at <= $1",
+                 {std::to_string(nowSeconds)});
+  if (!r.ok()) return Failed(r, "delete expired reset tokens");
+  *removed = std::stoll(r.Affected());
   return Status::Ok();
 }
 

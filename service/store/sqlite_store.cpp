@@ -228,6 +228,8 @@ void SqliteStore::Release(Connection* c) {
 }
 
 Status SqliteStore::CreateAccount(const Account& a) {
+  if (HoldsNul({a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang}))
+    return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(),
@@ -246,6 +248,7 @@ Status SqliteStore::CreateAccount(const Account& a) {
 }
 
 Status SqliteStore::FindAccount(const char* sql, std::string_view value, Account* account) {
+  if (HoldsNul({value})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(), sql);
   s.Bind(1, value);
@@ -269,6 +272,8 @@ Status SqliteStore::FindAccountByEmailKey(std::string_view emailKey, Account* ac
 }
 
 Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({passwordHash})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(), "UPDATE accounts SET password_hash = ? WHERE id = ?");
@@ -278,6 +283,7 @@ Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view pas
 }
 
 Status SqliteStore::DeleteAccount(std::string_view id) {
+  if (HoldsNul({id})) return Status::NotFound();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(), "DELETE FROM accounts WHERE id = ?");
@@ -287,6 +293,7 @@ Status SqliteStore::DeleteAccount(std::string_view id) {
 }
 
 Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
+  if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(),
               "SELECT r.body IS NOT NULL, r.body FROM accounts a "
@@ -312,6 +319,8 @@ struct SqliteStore::PendingSave {
 };
 
 Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({body})) return NulRefused();
   PendingSave mine{id, body, Status::Ok(), false};
   std::unique_lock lock(saveMutex_);
   saveQueue_.push_back(&mine);
@@ -363,6 +372,8 @@ void SqliteStore::CommitSaves(const std::vector<PendingSave*>& batch) {
 
 Status SqliteStore::AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                              int64_t atSeconds) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({kind, detail})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(), "INSERT INTO events(account_id, kind, detail, at) VALUES(?, ?, ?, ?)");
@@ -374,6 +385,8 @@ Status SqliteStore::AddEvent(std::string_view id, std::string_view kind, std::st
 
 Status SqliteStore::AddResetToken(std::string_view tokenHash, std::string_view accountId,
                                   int64_t expiresAtSeconds) {
+  if (HoldsNul({accountId})) return Status::NotFound();
+  if (HoldsNul({tokenHash})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(),
@@ -386,6 +399,7 @@ Status SqliteStore::AddResetToken(std::string_view tokenHash, std::string_view a
 
 Status SqliteStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                    Account* account) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(),
               "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
@@ -403,6 +417,8 @@ Status SqliteStore::PeekResetToken(std::string_view tokenHash, int64_t nowSecond
 
 Status SqliteStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                   std::string_view newPasswordHash, std::string* accountId) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
+  if (HoldsNul({newPasswordHash})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   sqlite3* db = lease.db();
@@ -423,6 +439,16 @@ Status SqliteStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds
   clear.Bind(1, *accountId);
   if (clear.Step() != SQLITE_DONE) return Failed(clear, "clear reset tokens");
   return tx.Commit();
+}
+
+Status SqliteStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(), "DELETE FROM reset_tokens WHERE expires_at <= ?");
+  s.Bind(1, nowSeconds);
+  if (s.Step() != SQLITE_DONE) return Failed(s, "delete expired reset tokens");
+  *removed = sqlite3_changes(lease.db());
+  return Status::Ok();
 }
 
 Status SqliteStore::Ping() {

@@ -41,6 +41,7 @@ class SqliteStore : public Store {
                         Account* account) override;
   Status UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                        std::string_view newPasswordHash, std::string* accountId) override;
+  Status DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) override;
   Status Ping() override;
 
   struct Connection;

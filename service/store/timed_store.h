@@ -54,6 +54,9 @@ class TimedStore : public Store {
                        std::string* id) override {
     return Time("use_reset_token", [&] { return inner_.UseResetToken(h, now, p, id); });
   }
+  Status DeleteExpiredResetTokens(int64_t now, int64_t* removed) override {
+    return Time("delete_expired_tokens", [&] { return inner_.DeleteExpiredResetTokens(now, removed); });
+  }
   Status Ping() override {
     return Time("ping", [&] { return inner_.Ping(); });
   }

@@ -31,7 +31,8 @@ class HostileInputTest : public ::testing::TestWithParam<StoreKind> {
 
 TEST_P(HostileInputTest, MetacharactersInEveryFieldAreKeptLiterally) {
   const std::string name = "Rob'); DROP TABLE accounts;-- \"\\ [x] {y} %_ \xC5\xBC\xC3\xB3\xC5\x82w";
-  const std::string email = "o'hara\"--;@exa%mple.org";
+  // Quotes and semicolons are no part of a plain address; the rest is.
+  const std::string email = "o'hara--%_{x}@exa%mple.org";
   const std::string password = "p'\"\\; OR 1=1 --\t{}[]";
   const std::string lang = "'\";--";
   HttpResult r = client().Post("/userlogin/korbannuserregister",
@@ -126,7 +127,7 @@ TEST_P(HostileInputTest, BrokenHttpIsRefusedWithoutHarm) {
 
 TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
   HttpResult reg = client().Post("/userlogin/korbannuserregister",
-                                 RegisterBody(false, "Ivy", "ivy@example.org", "pw", "EN"));
+                                 RegisterBody(false, "Ivy", "ivy@example.org", "pass-word", "EN"));
   std::string id = IdOf(reg);
   ASSERT_FALSE(id.empty());
 
@@ -173,7 +174,7 @@ TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
     EXPECT_TRUE(json::parse(saved.body).contains("error"));
   }
   // The account is still there, untouched, and still has no record.
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ivy", "pw")).status, 200);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ivy", "pass-word")).status, 200);
   HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
   EXPECT_EQ(loaded.status, 404);
   EXPECT_NE(loaded.body.find("KeyError"), std::string::npos);
@@ -182,7 +183,7 @@ TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
 TEST_P(HostileInputTest, FloodOfWrongPasswordsMeetsTheRateLimit) {
   ASSERT_EQ(client()
                 .Post("/userlogin/korbannuserregister",
-                      RegisterBody(false, "Kim", "kim@example.org", "right", "EN"))
+                      RegisterBody(false, "Kim", "kim@example.org", "right-password", "EN"))
                 .status,
             200);
   int refused = 0, limited = 0;
@@ -197,7 +198,7 @@ TEST_P(HostileInputTest, FloodOfWrongPasswordsMeetsTheRateLimit) {
   EXPECT_EQ(refused, 10) << "the default burst is 10 attempts";
   EXPECT_EQ(limited, 20);
   // Limited means limited: even the right password waits.
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Kim", "right")).status, 429);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Kim", "right-password")).status, 429);
   // Other endpoints are not affected.
   EXPECT_EQ(client().Get("/healthz").status, 200);
 }

@@ -147,7 +147,7 @@ TEST(OperationsTest, SigtermLetsTheOpenRequestFinishAndRefusesNewOnes) {
   auto registration = std::async(std::launch::async, [port] {
     HttpClient client(port, 30);
     return client.Post("/userlogin/korbannuserregister",
-                       RegisterBody(false, "Max", "max@example.org", "pw", "EN"));
+                       RegisterBody(false, "Max", "max@example.org", "pass-word", "EN"));
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   auto start = std::chrono::steady_clock::now();
@@ -187,7 +187,7 @@ TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
     std::string name = "f" + std::to_string(n);
     return client
         .Post("/userlogin/korbannuserregister",
-              RegisterBody(false, name, name + "@example.org", "pw", "EN"),
+              RegisterBody(false, name, name + "@example.org", "pass-word", "EN"),
               {{"X-Forwarded-For", forwarded}})
         .status;
   };
@@ -266,11 +266,11 @@ TEST(PostgresTwoProcessesTest, BothProcessesServeTheSameAccounts) {
   HttpClient& b = *second.client;
 
   std::string id = IdOf(a.Post("/userlogin/korbannuserregister",
-                               RegisterBody(true, "Nia", "nia@example.org", "pw", "EN")));
+                               RegisterBody(true, "Nia", "nia@example.org", "pass-word", "EN")));
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(IdOf(b.Post("/userlogin/korbanuserlogin", LoginBody("nia@example.org", "pw"))), id);
+  EXPECT_EQ(IdOf(b.Post("/userlogin/korbanuserlogin", LoginBody("nia@example.org", "pass-word"))), id);
   EXPECT_EQ(json::parse(b.Post("/userlogin/korbannuserregister",
-                               RegisterBody(true, "NIA", "x@example.org", "pw", "EN"))
+                               RegisterBody(true, "NIA", "x@example.org", "pass-word", "EN"))
                             .body)["name"],
             "loginTaken");
 
