@@ -38,7 +38,7 @@ struct Settings {
   int drainSeconds = 10;
   double loginBurst = 10, loginRefillSeconds = 6;  // failures per login and client address
   double loginAccountBurst = 100, loginAccountRefillSeconds = 36;  // failures per login
-  double loginClientBurst = 30, loginClientRefillSeconds = 2;  // attempts per client address
+  double loginClientBurst = 30, loginClientRefillSeconds = 6;  // failures per client address
   double registerBurst = 5, registerRefillSeconds = 60;
   double resetBurst = 3, resetRefillSeconds = 300;
   std::size_t rateLimitKeys = 100000;  // per limiter

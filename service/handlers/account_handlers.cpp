@@ -22,8 +22,15 @@ constexpr int64_t kResetLinkSeconds = 3600;
 
 Reply TooMany() { return ErrorReply(429, "tooManyAttempts", "too many attempts, please wait a while"); }
 
+std::string_view AsciiTrim(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // Finds by the current key, then by the key accounts made before keys were
-// normalised still carry.
+// normalised still carry. `text` is the value as the client sent it.
 store::Status FindByKey(store::Store& store, bool email, std::string_view text,
                         store::Account* account) {
   auto find = [&](const std::string& key) {
@@ -32,7 +39,9 @@ store::Status FindByKey(store::Store& store, bool email, std::string_view text,
   std::string key = email ? accounts::EmailKey(text) : accounts::NameKey(text);
   store::Status s = find(key);
   if (s.kind() != store::Status::Kind::kNotFound) return s;
-  std::string legacy = accounts::LegacyKey(email ? accounts::Trim(text) : std::string(text));
+  // Those keys folded ASCII letters only; e-mails were trimmed of ASCII
+  // white space, names not at all.
+  std::string legacy = accounts::LegacyKey(email ? AsciiTrim(text) : text);
   return legacy == key ? s : find(legacy);
 }
 
@@ -103,11 +112,12 @@ Reply Login(Context& context, const Request& request) {
   RateLimits& limits = context.limits;
   const std::string loginKey = LoginKey(login);
   const std::string pairKey = request.clientAddress + "\n" + loginKey;
-  if (!limits.loginByClient.Allow(request.clientAddress) ||
+  if (!limits.loginFailuresByClient.CanSpend(request.clientAddress) ||
       !limits.loginFailuresByPair.CanSpend(pairKey) ||
       !limits.loginFailuresByLogin.CanSpend(loginKey))
     return TooMany();
   auto failed = [&] {
+    limits.loginFailuresByClient.Spend(request.clientAddress);
     limits.loginFailuresByPair.Spend(pairKey);
     limits.loginFailuresByLogin.Spend(loginKey);
     return Reply{401, kAuthFailed};
@@ -153,6 +163,7 @@ Reply Register(Context& context, const Request& request) {
     if (!it->is_string()) return ErrorReply(400, "badRequest", "\"lang\" must be a string");
     lang = it->get<std::string>();
   }
+  const std::string givenName = name, givenEmail = email;
   name = accounts::Trim(name);
   email = accounts::Trim(email);
   if (name.empty()) return ErrorReply(400, "nameMissing", "please enter a name");
@@ -185,10 +196,10 @@ Reply Register(Context& context, const Request& request) {
   const Reply emailTaken{
       409, json{{"name", "emailTaken"}, {"code", "emailTaken"}, {"error", "this e-mail is taken"}}.dump()};
   store::Account existing;
-  store::Status s = FindByKey(context.store, false, name, &existing);
+  store::Status s = FindByKey(context.store, false, givenName, &existing);
   if (s.ok()) return loginTaken;
   if (s.kind() != store::Status::Kind::kNotFound) return StoreFailure(context, "register", s);
-  s = FindByKey(context.store, true, email, &existing);
+  s = FindByKey(context.store, true, givenEmail, &existing);
   if (s.ok()) return emailTaken;
   if (s.kind() != store::Status::Kind::kNotFound) return StoreFailure(context, "register", s);
 

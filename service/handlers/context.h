@@ -26,16 +26,15 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// The rate limits of the account endpoints. Sign-in failures are counted
-// per login and client address together (a success costs nothing and
-// clears that pair), and much more loosely per login over all addresses,
-// so that a stranger cannot lock an owner out; every sign-in attempt also
-// counts per client address, which bounds the hashing one address can ask
-// for.
+// The rate limits of the account endpoints. Only failed sign-ins count:
+// per login and client address together (a success clears that pair), much
+// more loosely per login over all addresses, so that a stranger cannot lock
+// an owner out, and per client address over all logins, against guesses
+// spread over many logins.
 struct RateLimits {
   accounts::RateLimiter loginFailuresByPair{10, 6};
   accounts::RateLimiter loginFailuresByLogin{100, 36};
-  accounts::RateLimiter loginByClient{30, 2};
+  accounts::RateLimiter loginFailuresByClient{30, 6};
   accounts::RateLimiter registerByClient{5, 60};
   accounts::RateLimiter resetByClient{3, 300};
   accounts::RateLimiter resetByAccount{3, 300};
