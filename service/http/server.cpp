@@ -136,6 +136,10 @@ class Session : public SharedState::Connection {
 
   void ReadMore() {
     std::size_t room = buffer_.max_size() - buffer_.size();
+    // Past the header, a read may not take the unparsed bytes beyond the
+    // header's limit: the parser would take them all in one piece.
+    if (parser_->is_header_done())
+      room = std::min(room, state_.limits.headerBytes - std::min(state_.limits.headerBytes, buffer_.size()));
     if (room == 0) return Refuse(431, "the request is too large");
     derived().stream().async_read_some(
         buffer_.prepare(std::min<std::size_t>(room, 16 * 1024)),
