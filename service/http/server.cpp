@@ -203,6 +203,7 @@ class Session : public SharedState::Connection {
     if (ec) return Fail(ec, "read");
 
     started_ = std::chrono::steady_clock::now();
+    state_.metrics.RequestStarted();  // finished in Handle
     auto request = std::make_shared<Request>(parser_->release());
     if (!state_.router.IsSlow(*request)) return Answer(*request, bytes);
     asio::post(state_.slowWork, [self = derived().shared_from_this(), request, bytes] {
@@ -235,6 +236,7 @@ class Session : public SharedState::Connection {
       LogError("route: unknown exception");
     }
     if (!answer) answer.emplace(Routed{ReadFailureReply(500, "internal error, please try again", request.version()), 500, "other"});
+    state_.metrics.RequestFinished();
     Routed& routed = *answer;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
