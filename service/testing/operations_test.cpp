@@ -273,6 +273,18 @@ TEST(OperationsTest, TheDefaultConnectionCapLeavesDescriptorsToSpare) {
   }));
 }
 
+TEST(OperationsTest, AConfigMemberOfTheWrongTypeStopsTheServiceWithAMessage) {
+  TempDir dir;
+  std::string config = dir.path() + "/service.json";
+  std::ofstream(config) << R"({"trusted-proxies": [1]})";
+  ServiceProcess service(dir.path() + "/service", {"--config", config});
+  std::string error;
+  EXPECT_FALSE(service.Start(&error));
+  EXPECT_NE(error.find(config), std::string::npos) << error;
+  EXPECT_NE(error.find("trusted-proxies"), std::string::npos) << error;
+  EXPECT_EQ(error.find("terminate"), std::string::npos) << error;
+}
+
 TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
   auto registerFrom = [](HttpClient& client, const std::string& forwarded, int n) {
     std::string name = "f" + std::to_string(n);
