@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accounts/secrets.h"
+#include "handlers/account_handlers.h"
 #include "handlers/context.h"
 #include "http/access_log.h"
 #include "http/metrics.h"
@@ -143,7 +144,7 @@ int Run(int argc, char** argv) {
   std::vector<std::string> operations = {"create_account", "find_account",    "update_password",
                                          "delete_account", "load_record",     "save_record",
                                          "add_event",      "add_reset_token", "peek_reset_token",
-                                         "use_reset_token", "delete_expired_tokens", "ping"};
+                                         "use_reset_token", "delete_expired_tokens", "update_keys", "ping"};
   kerrow::http::Metrics metrics(kerrow::http::EndpointNames(), operations);
 
   const int connections = settings.storeConnections > 0 ? settings.storeConnections : threads * 2;
@@ -153,6 +154,17 @@ int Run(int argc, char** argv) {
     metrics.ObserveStore(op, s, ok);
   });
   std::unique_ptr<kerrow::mail::Mailer> mailer = MakeMailer(settings);
+  {
+    int renewed = 0, kept = 0;
+    kerrow::store::Status s = kerrow::handlers::RenewAccountKeys(store, &renewed, &kept);
+    if (!s.ok()) {
+      LogError("renewing account keys: " + s.message());
+      return 1;
+    }
+    if (renewed + kept > 0)
+      LogInfo("account keys renewed: " + std::to_string(renewed) + "; kept as they were, because "
+              "another account holds the new key: " + std::to_string(kept));
+  }
 
   const std::size_t keys = settings.rateLimitKeys;
   kerrow::handlers::RateLimits limits{

@@ -10,6 +10,9 @@ namespace kerrow::accounts {
 // compared. Texts are UTF-8 (the JSON reader has checked that); every
 // function is safe from any thread.
 
+// The way NameKey and EmailKey make keys; LegacyKey was way 1.
+inline constexpr int kKeyVersion = 2;
+
 // `text` in Unicode normalisation form C.
 std::string Nfc(std::string_view text);
 

@@ -97,6 +97,23 @@ std::optional<Reply> CheckNewPassword(const std::string& password) {
   return std::nullopt;
 }
 
+store::Status RenewAccountKeys(store::Store& store, int* renewed, int* kept) {
+  *renewed = *kept = 0;
+  std::vector<store::Account> stale;
+  store::Status s = store.FindAccountsWithOlderKeys(accounts::kKeyVersion, &stale);
+  if (!s.ok()) return s;
+  // Oldest first, so that of two accounts that now look alike the first
+  // made gets the key, unless the other holds it already.
+  for (const store::Account& a : stale) {
+    s = store.UpdateAccountKeys(a.id, accounts::NameKey(a.name), accounts::EmailKey(a.email),
+                                accounts::kKeyVersion);
+    if (s.ok()) ++*renewed;
+    else if (s.kind() == store::Status::Kind::kNameTaken || s.kind() == store::Status::Kind::kEmailTaken) ++*kept;
+    else if (s.kind() != store::Status::Kind::kNotFound) return s;
+  }
+  return store::Status::Ok();
+}
+
 Reply Login(Context& context, const Request& request) {
   Reply bad;
   std::string login, password;
@@ -190,6 +207,7 @@ Reply Register(Context& context, const Request& request) {
   account.lang = lang;
   account.newsletter = newsletter;
   account.createdAtSeconds = context.nowSeconds();
+  account.keyVersion = accounts::kKeyVersion;
 
   const Reply loginTaken{
       409, json{{"name", "loginTaken"}, {"code", "loginTaken"}, {"error", "this name is taken"}}.dump()};

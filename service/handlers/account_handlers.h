@@ -31,6 +31,12 @@ Reply DeleteUser(Context& context, const Request& request);
 // characters, too long), or nothing.
 std::optional<Reply> CheckNewPassword(const std::string& password);
 
+// Gives the accounts whose keys were made the legacy way the current keys.
+// An account whose current key another account holds already keeps its
+// old one (lookups still try it). Ok with *renewed and *kept counted, or
+// the store's error.
+store::Status RenewAccountKeys(store::Store& store, int* renewed, int* kept);
+
 // The public form of an account: what sign-in and registration answer.
 std::string PublicAccount(const store::Account& account);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/secrets.h"
+#include "accounts/text_keys.h"
 #include "handlers/reset_page.h"
 #include "testing/handler_fixture.h"
 #include "testing/service_fixture.h"
@@ -112,6 +113,11 @@ TEST_F(AccountHandlersTest, MailThatCannotBeSentIsReportedAsAFailure) {
   Reply r = f.Call(RequestPasswordReset, ResetBody("eli@example.org"));
   EXPECT_EQ(r.status, 502u);
   EXPECT_TRUE(json::parse(r.body).contains("error"));
+}
+
+std::string IdOf(const Reply& reply) {
+  json body = json::parse(reply.body, nullptr, false);
+  return body.is_object() ? body.value("id", "") : "";
 }
 
 // The "code" of a refusal, or "" when the body has none.
@@ -229,6 +235,34 @@ TEST_F(AccountHandlersTest, AccountsMadeBeforeNormalisationStillSignIn) {
   EXPECT_EQ(f.Call(handlers::Register, RegisterBody(false, "\u00c4NNE ", "new@example.org", "pass-word", "EN"))
                 .status,
             409u);
+
+  // A second old account whose old key is the first one's new key: the
+  // first keeps its old keys, the second gets the current ones.
+  store::Account twin;
+  twin.id = accounts::NewAccountId();
+  twin.name = "\u00e4nne";
+  twin.nameKey = "\u00e4nne";
+  twin.email = "Twin@Example.org";
+  twin.emailKey = "twin@example.org";
+  twin.passwordHash = accounts::HashPassword("twin-pass", f.context().hashCost);
+  twin.lang = "EN";
+  ASSERT_TRUE(f.store().CreateAccount(twin).ok());
+  int renewed = 0, kept = 0;
+  ASSERT_TRUE(RenewAccountKeys(f.store(), &renewed, &kept).ok());
+  EXPECT_EQ(renewed, 1);
+  EXPECT_EQ(kept, 1);
+  ASSERT_TRUE(f.store().FindAccountById(old.id, &after).ok());
+  EXPECT_EQ(after.nameKey, "\u00c4nne ");
+  EXPECT_EQ(after.keyVersion, 1);
+  ASSERT_TRUE(f.store().FindAccountById(twin.id, &after).ok());
+  EXPECT_EQ(after.keyVersion, accounts::kKeyVersion);
+  // Both still sign in: the twin by any form of its name, the first by
+  // its e-mail.
+  EXPECT_EQ(IdOf(f.Call(Login, LoginBody("  \u00c4NNE", "twin-pass"))), twin.id);
+  EXPECT_EQ(IdOf(f.Call(Login, LoginBody("OLD@example.org", "Jos\u00e9-pass"))), old.id);
+  ASSERT_TRUE(RenewAccountKeys(f.store(), &renewed, &kept).ok());
+  EXPECT_EQ(renewed, 0);
+  EXPECT_EQ(kept, 1) << "tried again at the next start";
 }
 
 TEST_F(AccountHandlersTest, AStrangerCannotLockTheOwnerOut) {

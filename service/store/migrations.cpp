@@ -39,6 +39,8 @@ CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
     // Expired reset links are swept by their expiry.
     {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
+    // Rows made before keys were normalised keep version 1 until renewed.
+    {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
 };
 
 const std::vector<Migration> kPostgres = {
@@ -75,6 +77,7 @@ CREATE TABLE reset_tokens (
 CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
     {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
+    {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
 };
 
 }  // namespace

@@ -64,18 +64,19 @@ Status Failed(const Result& r, const char* step) {
 bool IsForeignKeyViolation(const Result& r) { return r.Field(PG_DIAG_SQLSTATE) == "23503"; }
 
 constexpr const char* kAccountColumns =
-    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at";
+    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at, key_version";
 
-void ReadAccount(const Result& r, Account* a) {
-  a->id = r.Text(0, 0);
-  a->name = r.Text(0, 1);
-  a->nameKey = r.Text(0, 2);
-  a->email = r.Text(0, 3);
-  a->emailKey = r.Text(0, 4);
-  a->passwordHash = r.Text(0, 5);
-  a->lang = r.Text(0, 6);
-  a->newsletter = r.Text(0, 7) == "t";
-  a->createdAtSeconds = std::stoll(r.Text(0, 8));
+void ReadAccount(const Result& r, Account* a, int row = 0) {
+  a->id = r.Text(row, 0);
+  a->name = r.Text(row, 1);
+  a->nameKey = r.Text(row, 2);
+  a->email = r.Text(row, 3);
+  a->emailKey = r.Text(row, 4);
+  a->passwordHash = r.Text(row, 5);
+  a->lang = r.Text(row, 6);
+  a->newsletter = r.Text(row, 7) == "t";
+  a->createdAtSeconds = std::stoll(r.Text(row, 8));
+  a->keyVersion = std::stoi(r.Text(row, 9));
 }
 
 Status Migrate(PGconn* conn) {
@@ -178,9 +179,10 @@ Status PostgresStore::CreateAccount(const Account& a) {
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
-                 "newsletter, created_at) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                 "newsletter, created_at, key_version) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
                  {a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang,
-                  a.newsletter ? "true" : "false", std::to_string(a.createdAtSeconds)});
+                  a.newsletter ? "true" : "false", std::to_string(a.createdAtSeconds),
+                  std::to_string(a.keyVersion)});
   if (r.ok()) return Status::Ok();
   if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
     std::string constraint = r.Field(PG_DIAG_CONSTRAINT_NAME);
@@ -210,6 +212,36 @@ Status PostgresStore::FindAccountByNameKey(std::string_view nameKey, Account* ac
 }
 Status PostgresStore::FindAccountByEmailKey(std::string_view emailKey, Account* account) {
   return FindAccount("email_key", emailKey, account);
+}
+
+Status PostgresStore::FindAccountsWithOlderKeys(int keyVersion, std::vector<Account>* accounts) {
+  Lease lease(this);
+  std::string sql = std::string("SELECT ") + kAccountColumns +
+                    " FROM accounts WHERE key_version < $1 ORDER BY created_at, id";
+  Result r = Run(lease.get(), sql.c_str(), {std::to_string(keyVersion)});
+  if (!r.ok()) return Failed(r, "find accounts with older keys");
+  accounts->assign(r.rows(), Account{});
+  for (int row = 0; row < r.rows(); ++row) ReadAccount(r, &(*accounts)[row], row);
+  return Status::Ok();
+}
+
+Status PostgresStore::UpdateAccountKeys(std::string_view id, std::string_view nameKey,
+                                        std::string_view emailKey, int keyVersion) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({nameKey, emailKey})) return NulRefused();
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "UPDATE accounts SET name_key = $1, email_key = $2, key_version = $3 WHERE id = $4",
+                 {nameKey, emailKey, std::to_string(keyVersion), id});
+  if (!r.ok()) {
+    if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
+      std::string constraint = r.Field(PG_DIAG_CONSTRAINT_NAME);
+      if (constraint == "accounts_name_key_unique") return Status::NameTaken();
+      if (constraint == "accounts_email_key_unique") return Status::EmailTaken();
+    }
+    return Failed(r, "update keys");
+  }
+  return r.Affected() == "1" ? Status::Ok() : Status::NotFound();
 }
 
 Status PostgresStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
@@ -289,7 +321,7 @@ Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeco
   Lease lease(this);
   Result r = Run(lease.get(),
                  "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
-                 "a.newsletter, a.created_at FROM reset_tokens t JOIN accounts a "
+                 "a.newsletter, a.created_at, a.key_version FROM reset_tokens t JOIN accounts a "
                  "ON a.id = t.account_id WHERE t.token_hash = $1 AND t.expires_at > $2",
                  {tokenHash, std::to_string(nowSeconds)});
   if (!r.ok()) return Failed(r, "peek reset token");

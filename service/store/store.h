@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/status.h"
 
@@ -22,6 +23,8 @@ struct Account {
   std::string lang;
   bool newsletter = false;
   int64_t createdAtSeconds = 0;
+  // Which way the keys were made (the callers number their ways).
+  int keyVersion = 1;
 };
 
 // True when one of `texts` holds a NUL byte. PostgreSQL text cannot hold
@@ -57,6 +60,14 @@ class Store {
   virtual Status FindAccountById(std::string_view id, Account* account) = 0;
   virtual Status FindAccountByNameKey(std::string_view nameKey, Account* account) = 0;
   virtual Status FindAccountByEmailKey(std::string_view emailKey, Account* account) = 0;
+
+  // Ok and *accounts: every account whose keys were made with a version
+  // below `keyVersion`; or Error.
+  virtual Status FindAccountsWithOlderKeys(int keyVersion, std::vector<Account>* accounts) = 0;
+  // Sets the keys of account `id` and their version. Ok, NameTaken,
+  // EmailTaken (the keys belong to another account), NotFound, or Error.
+  virtual Status UpdateAccountKeys(std::string_view id, std::string_view nameKey,
+                                   std::string_view emailKey, int keyVersion) = 0;
 
   // Ok, NotFound, or Error.
   virtual Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) = 0;

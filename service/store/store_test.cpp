@@ -248,6 +248,36 @@ TEST_P(StoreTest, TextWithANulByteIsNeitherFoundNorStoredCutShort) {
   EXPECT_EQ(body, "{\"v\":\"a\\u0000b\"}");
 }
 
+TEST_P(StoreTest, KeysOfAnOlderVersionAreListedAndRenewed) {
+  Account old1 = MakeAccount("id1", "Ann ", "Ann@x.org");
+  old1.createdAtSeconds = 1;
+  Account old2 = MakeAccount("id2", "ANN", "b@x.org");
+  old2.createdAtSeconds = 2;
+  Account current = MakeAccount("id3", "cid", "cid@x.org");
+  current.keyVersion = 2;
+  for (const Account& a : {old1, old2, current}) ASSERT_TRUE(store().CreateAccount(a).ok());
+  std::vector<Account> stale;
+  ASSERT_TRUE(store().FindAccountsWithOlderKeys(2, &stale).ok());
+  ASSERT_EQ(stale.size(), 2u);
+  EXPECT_EQ(stale[0].id, "id1") << "oldest first";
+  EXPECT_EQ(stale[1].id, "id2");
+  EXPECT_EQ(stale[0].keyVersion, 1);
+
+  ASSERT_TRUE(store().UpdateAccountKeys("id1", "ann", "ann@x.org", 2).ok());
+  EXPECT_EQ(store().UpdateAccountKeys("id2", "ann", "b@x.org", 2).kind(), Kind::kNameTaken);
+  EXPECT_EQ(store().UpdateAccountKeys("id2", "annie", "ann@x.org", 2).kind(), Kind::kEmailTaken);
+  EXPECT_EQ(store().UpdateAccountKeys("id9", "x", "y", 2).kind(), Kind::kNotFound);
+  Account a;
+  ASSERT_TRUE(store().FindAccountByNameKey("ann", &a).ok());
+  EXPECT_EQ(a.id, "id1");
+  EXPECT_EQ(a.keyVersion, 2);
+  ASSERT_TRUE(store().FindAccountById("id2", &a).ok());
+  EXPECT_EQ(a.nameKey, "ANN") << "a refused update changes nothing";
+  ASSERT_TRUE(store().FindAccountsWithOlderKeys(2, &stale).ok());
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_EQ(stale[0].id, "id2");
+}
+
 TEST_P(StoreTest, ExpiredResetTokensAreDeletedAndLiveOnesKept) {
   ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
   ASSERT_TRUE(store().AddResetToken("old1", "id1", 100).ok());

@@ -28,6 +28,13 @@ class TimedStore : public Store {
   Status FindAccountByEmailKey(std::string_view k, Account* a) override {
     return Time("find_account", [&] { return inner_.FindAccountByEmailKey(k, a); });
   }
+  Status FindAccountsWithOlderKeys(int version, std::vector<Account>* a) override {
+    return Time("find_account", [&] { return inner_.FindAccountsWithOlderKeys(version, a); });
+  }
+  Status UpdateAccountKeys(std::string_view id, std::string_view n, std::string_view e,
+                           int version) override {
+    return Time("update_keys", [&] { return inner_.UpdateAccountKeys(id, n, e, version); });
+  }
   Status UpdatePasswordHash(std::string_view id, std::string_view h) override {
     return Time("update_password", [&] { return inner_.UpdatePasswordHash(id, h); });
   }

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "accounts/secrets.h"
+#include "store/sqlite_store.h"
 #include "testing/service_fixture.h"
 
 namespace kerrow::testing {
@@ -241,6 +243,34 @@ TEST_P(ContractTest, WrongPathMethodOrBodyAnswersAnErrorObject) {
     json body = json::parse(r.body, nullptr, false);
     EXPECT_TRUE(body.is_object() && body.contains("error")) << r.body;
   }
+}
+
+TEST(KeyRenewalTest, AccountsOfAnOlderServiceGetTheCurrentKeysAtStart) {
+  RunningService service(StoreKind::kSqlite);
+  ASSERT_EQ(service.process->Stop(SIGTERM), 0);
+  {
+    // A row as the service wrote it before keys were normalised.
+    std::string error;
+    auto store = store::SqliteStore::Open(service.process->dataDir() + "/kerrow.sqlite3", 1, &error);
+    ASSERT_TRUE(store) << error;
+    store::Account old;
+    old.id = std::string(32, 'c');
+    old.name = "\u00c9mile";
+    old.nameKey = "\u00c9mile";
+    old.email = "emile@example.org";
+    old.emailKey = "emile@example.org";
+    old.passwordHash = accounts::HashPassword("pass-word", {1, 8192});
+    old.lang = "FR";
+    ASSERT_TRUE(store->CreateAccount(old).ok());
+  }
+  service.Start();
+  EXPECT_NE(service.process->ErrorLog().find("account keys renewed: 1"), std::string::npos)
+      << service.process->ErrorLog();
+  EXPECT_EQ(IdOf(service.client->Post("/userlogin/korbanuserlogin", LoginBody("\u00e9MILE", "pass-word"))),
+            std::string(32, 'c'));
+  HttpResult taken = service.client->Post("/userlogin/korbannuserregister",
+                                          RegisterBody(false, "E\u0301mile", "e2@example.org", "pass-word", "FR"));
+  EXPECT_EQ(json::parse(taken.body)["code"], "loginTaken");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ContractTest, ::testing::Values(StoreKind::kSqlite),
