@@ -245,6 +245,47 @@ TEST_P(ContractTest, WrongPathMethodOrBodyAnswersAnErrorObject) {
   }
 }
 
+TEST_P(ContractTest, EveryRefusalCarriesItsCodeAndTheFixedTextsStayBare) {
+  std::string id = Register("Ida", "ida@example.org");
+  std::string ghost(32, 'd');
+  struct Case {
+    const char* method;
+    std::string path, body;
+    int status;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/nowhere", "{}", 404, "notFound"},
+      {"GET", "/prod/loaduser", "", 405, "methodNotAllowed"},
+      {"POST", "/prod/loaduser", "[1]", 400, "badRequest"},
+      {"POST", "/prod/loaduser", IdBody(ghost), 404, "accountNotFound"},
+      {"POST", "/prod/loaduser", IdBody(id), 404, "noRecord"},
+      {"POST", "/test/deleteuser", IdBody(ghost), 404, "accountNotFound"},
+      {"POST", "/prod/saveusersettings", RecordBody(ghost), 404, "accountNotFound"},
+      {"POST", "/userlogin/finishscenario", FinishScenarioBody(ghost, 1), 404, "accountNotFound"},
+      {"POST", "/userlogin/resetcampaign", ResetCampaignBody(ghost), 404, "accountNotFound"},
+      {"POST", "/userlogin/resetcampaign", ResetCampaignBody(std::string("a\tb")), 400, "idInvalid"},
+      {"POST", "/userlogin/korbanuserlogin", LoginBody(std::string(300, 'l'), "x"), 400, "loginTooLong"},
+      {"POST", "/userlogin/korbannuserregister", RegisterBody(false, "Ida", "x@example.org", "pass-word", "EN"),
+       409, "loginTaken"},
+      {"POST", "/userlogin/korbannuserregister", RegisterBody(false, "Ivo", "ida@example.org", "pass-word", "EN"),
+       409, "emailTaken"},
+      {"POST", "/userlogin/korbannuserregister", RegisterBody(false, "Ivo", "ivo@example.org", "short", "EN"),
+       400, "passwordTooShort"},
+  };
+  for (const Case& c : cases) {
+    HttpResult r = client().Send(c.method, c.path, c.body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.body.substr(0, 60);
+    json body = json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r.body;
+    EXPECT_EQ(body.value("code", ""), c.code) << c.path << ": " << r.body;
+    EXPECT_TRUE(body.contains("error")) << r.body;
+  }
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ida", "wrong")).body, kAuthFailed);
+  EXPECT_EQ(client().Post("/userlogin/korbanreset", ResetBody("who@example.org")).body, kUserNotFound);
+  EXPECT_EQ(client().Post("/test/deleteuser", IdBody(id)).body, "{\"message\": \"Deletion successful!\"}");
+}
+
 TEST(KeyRenewalTest, AccountsOfAnOlderServiceGetTheCurrentKeysAtStart) {
   RunningService service(StoreKind::kSqlite);
   ASSERT_EQ(service.process->Stop(SIGTERM), 0);
