@@ -82,8 +82,9 @@ TEST(SettingsTest, BadSettingsAreRefused) {
     EXPECT_EQ(Parse(args, &s), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(message.empty());
-    if (args.size() > 1 && args[1].starts_with(dir.path() + "/wrong"))
+    if (args.size() > 1 && args[1].starts_with(dir.path() + "/wrong")) {
       EXPECT_NE(message.find(args[1]), std::string::npos) << "names the file: " << message;
+    }
   }
 }
 

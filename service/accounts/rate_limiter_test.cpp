@@ -40,7 +40,9 @@ TEST(RateLimiterTest, AFloodOfKeysPushesOutTheOldestAndRefusesNobody) {
   for (int i = 0; i < 1000; ++i) {
     allowed += limiter.Allow("k" + std::to_string(i), t0);
     // A key in use stays in the table however many others come.
-    if (i % 50 == 0) EXPECT_FALSE(limiter.Allow("busy", t0));
+    if (i % 50 == 0) {
+      EXPECT_FALSE(limiter.Allow("busy", t0));
+    }
   }
   EXPECT_EQ(allowed, 1000) << "every newcomer gets a bucket";
   EXPECT_EQ(limiter.size(), 100u);
