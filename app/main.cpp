@@ -63,6 +63,8 @@ int Run(int argc, char* argv[]) {
   }
   options.extraCaFile = QString::fromStdString(settings->Text("extraCaFile"));
   options.muted = settings->Flag("muted");
+  options.s3Endpoint = QString::fromStdString(settings->Text("s3Endpoint"));
+  options.identityEndpoint = QString::fromStdString(settings->Text("identityEndpoint"));
   QDir().mkpath(options.dataFolder);
 
   kerrow::qt::QtRuntime runtime(options);

@@ -1,5 +1,7 @@
 // kerrow-service: the account service of the companion app.
 
+#include <openssl/ssl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -8,7 +10,10 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "accounts/secrets.h"
+#include "handlers/account_handlers.h"
 #include "handlers/context.h"
 #include "http/access_log.h"
 #include "http/metrics.h"
@@ -33,6 +39,7 @@
 namespace {
 
 namespace asio = boost::asio;
+constexpr std::chrono::hours kSweepInterval{1};
 using kerrow::http::LogError;
 using kerrow::http::LogInfo;
 
@@ -46,9 +53,9 @@ bool WritePortFile(const std::string& path, unsigned short port) {
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int threads) {
-  // Network threads and the hashing pool may both be in the store at once.
-  int connections = s.storeConnections > 0 ? s.storeConnections : threads * 2;
+// Network threads and the hashing pool may both be in the store at once,
+// hence twice the threads by default.
+std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int connections) {
   std::string error;
   std::unique_ptr<kerrow::store::Store> store;
   if (s.store == "postgres") {
@@ -72,9 +79,54 @@ std::unique_ptr<kerrow::mail::Mailer> MakeMailer(const kerrow::Settings& s) {
   return std::make_unique<kerrow::mail::OutboxMailer>(outbox, s.mailFrom);
 }
 
+// Connections the file limit leaves room for, after the store's files, the
+// logs and the outbox.
+int ConnectionsForFileLimit(int storeConnections) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 10000;
+  long long room = static_cast<long long>(limit.rlim_cur) - 64 - 4LL * storeConnections;
+  return static_cast<int>(std::clamp(room, 16LL, 1000000LL));
+}
+
+// Mozilla's "intermediate" server profile: TLS 1.2 with ECDHE and AEAD
+// suites only, TLS 1.3 as the client offers it, the server's order first.
+bool ConfigureTls(asio::ssl::context& tls, std::string* error) {
+  tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                  asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                  asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+  SSL_CTX* ctx = tls.native_handle();
+  SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_cipher_list(ctx,
+                              "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                              "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                              "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1 ||
+      SSL_CTX_set1_groups_list(ctx, "X25519:prime256v1:secp384r1") != 1) {
+    *error = "tls: the cipher settings are refused by OpenSSL";
+    return false;
+  }
+  return true;
+}
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
+// No exception may end the process unexplained.
 int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    LogError(std::string("fatal: ") + e.what());
+  } catch (...) {
+    LogError("fatal: unknown exception");
+  }
+  return 1;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   kerrow::Settings settings;
   bool helpShown = false;
   if (int code = kerrow::ParseSettings(argc, argv, &settings, &helpShown); code != 0 || helpShown)
@@ -92,22 +144,36 @@ int main(int argc, char** argv) {
   std::vector<std::string> operations = {"create_account", "find_account",    "update_password",
                                          "delete_account", "load_record",     "save_record",
                                          "add_event",      "add_reset_token", "peek_reset_token",
-                                         "use_reset_token", "ping"};
+                                         "use_reset_token", "delete_expired_tokens", "update_keys", "ping"};
   kerrow::http::Metrics metrics(kerrow::http::EndpointNames(), operations);
 
-  std::unique_ptr<kerrow::store::Store> backing = OpenStore(settings, threads);
+  const int connections = settings.storeConnections > 0 ? settings.storeConnections : threads * 2;
+  std::unique_ptr<kerrow::store::Store> backing = OpenStore(settings, connections);
   if (!backing) return 1;
   kerrow::store::TimedStore store(*backing, [&metrics](std::string_view op, double s, bool ok) {
     metrics.ObserveStore(op, s, ok);
   });
   std::unique_ptr<kerrow::mail::Mailer> mailer = MakeMailer(settings);
+  {
+    int renewed = 0, kept = 0;
+    kerrow::store::Status s = kerrow::handlers::RenewAccountKeys(store, &renewed, &kept);
+    if (!s.ok()) {
+      LogError("renewing account keys: " + s.message());
+      return 1;
+    }
+    if (renewed + kept > 0)
+      LogInfo("account keys renewed: " + std::to_string(renewed) + "; kept as they were, because "
+              "another account holds the new key: " + std::to_string(kept));
+  }
 
+  const std::size_t keys = settings.rateLimitKeys;
   kerrow::handlers::RateLimits limits{
-      {settings.loginBurst, settings.loginRefillSeconds},
-      {settings.loginBurst, settings.loginRefillSeconds},
-      {settings.registerBurst, settings.registerRefillSeconds},
-      {settings.resetBurst, settings.resetRefillSeconds},
-      {settings.resetBurst, settings.resetRefillSeconds},
+      {settings.loginBurst, settings.loginRefillSeconds, keys},
+      {settings.loginAccountBurst, settings.loginAccountRefillSeconds, keys},
+      {settings.loginClientBurst, settings.loginClientRefillSeconds, keys},
+      {settings.registerBurst, settings.registerRefillSeconds, keys},
+      {settings.resetBurst, settings.resetRefillSeconds, keys},
+      {settings.resetBurst, settings.resetRefillSeconds, keys},
   };
 
   kerrow::http::AccessLog accessLog;
@@ -120,9 +186,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<asio::ssl::context> tls;
   if (!settings.tlsCert.empty()) {
     tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-    tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                     asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+    if (!ConfigureTls(*tls, &error)) {
+      LogError(error);
+      return 1;
+    }
     boost::system::error_code ec;
     tls->use_certificate_chain_file(settings.tlsCert, ec);
     if (!ec) tls->use_private_key_file(settings.tlsKey, asio::ssl::context::pem, ec);
@@ -146,7 +213,9 @@ int main(int argc, char** argv) {
   kerrow::http::ServerLimits serverLimits{settings.bodyLimit, settings.headerLimit,
                                           std::chrono::seconds(settings.readTimeoutSeconds),
                                           std::chrono::seconds(settings.idleTimeoutSeconds),
-                                          settings.maxConnections};
+                                          settings.maxConnections > 0
+                                              ? settings.maxConnections
+                                              : ConnectionsForFileLimit(connections)};
   asio::thread_pool slowWork(threads);
   kerrow::http::SharedState state(router, metrics, accessLog, serverLimits,
                                   settings.trustedProxies, slowWork);
@@ -182,6 +251,20 @@ int main(int argc, char** argv) {
   kerrow::accounts::DecoyHash(context.hashCost);
   listener->Start();
 
+  // Expired reset links are of no use; they go at start and every hour.
+  asio::steady_timer sweep(io);
+  std::function<void()> sweepTokens = [&] {
+    int64_t removed = 0;
+    kerrow::store::Status s =
+        store.DeleteExpiredResetTokens(static_cast<int64_t>(std::time(nullptr)), &removed);
+    if (!s.ok()) LogError("expired reset links: " + s.message());
+    sweep.expires_after(kSweepInterval);
+    sweep.async_wait([&](const boost::system::error_code& e) {
+      if (!e) sweepTokens();
+    });
+  };
+  sweepTokens();
+
   // SIGTERM and SIGINT: stop accepting, let open requests finish, then end.
   asio::signal_set signals(io, SIGTERM, SIGINT);
   asio::steady_timer deadline(io);
@@ -189,6 +272,7 @@ int main(int argc, char** argv) {
     if (e) return;
     LogInfo("signal " + std::to_string(signal) + ": draining");
     listener->Stop();
+    sweep.cancel();
     deadline.expires_after(std::chrono::seconds(settings.drainSeconds));
     deadline.async_wait([&](const boost::system::error_code& e2) {
       if (!e2) {
@@ -215,3 +299,4 @@ int main(int argc, char** argv) {
   LogInfo("stopped");
   return 0;
 }
+}  // namespace

@@ -12,11 +12,40 @@
 namespace kerrow {
 namespace {
 
+// What a member of the config file must be: the JSON type of the setting's
+// default.
+enum class Type { kText, kInteger, kNumber, kList };
+
 struct Option {
   const char* name;
   const char* help;
   std::function<void(Settings&, const std::string&)> set;
+  Type type = Type::kText;
 };
+
+const char* TypeName(Type type) {
+  switch (type) {
+    case Type::kText: return "a string";
+    case Type::kInteger: return "a whole number";
+    case Type::kNumber: return "a number";
+    case Type::kList: return "an array of strings";
+  }
+  return "";
+}
+
+bool Fits(const nlohmann::json& value, Type type) {
+  switch (type) {
+    case Type::kText: return value.is_string();
+    case Type::kInteger: return value.is_number_integer();
+    case Type::kNumber: return value.is_number();
+    case Type::kList:
+      if (!value.is_array()) return false;
+      for (const auto& item : value)
+        if (!item.is_string()) return false;
+      return true;
+  }
+  return false;
+}
 
 long long Integer(const std::string& text, long long min, long long max) {
   std::size_t used = 0;
@@ -47,11 +76,11 @@ const std::vector<Option>& Options() {
       {"listen", "address to listen on (default 127.0.0.1)",
        [](Settings& s, const std::string& v) { s.listen = v; }},
       {"port", "TCP port, 0 for any free one (default 8080)",
-       [](Settings& s, const std::string& v) { s.port = Integer(v, 0, 65535); }},
+       [](Settings& s, const std::string& v) { s.port = Integer(v, 0, 65535); }, Type::kInteger},
       {"port-file", "write the bound port into this file once listening",
        [](Settings& s, const std::string& v) { s.portFile = v; }},
       {"threads", "worker threads, 0 for one per core (default 0)",
-       [](Settings& s, const std::string& v) { s.threads = Integer(v, 0, 1024); }},
+       [](Settings& s, const std::string& v) { s.threads = Integer(v, 0, 1024); }, Type::kInteger},
       {"data-dir", "folder of the SQLite database and the outbox (default ./data)",
        [](Settings& s, const std::string& v) { s.dataDir = v; }},
       {"store", "sqlite or postgres (default sqlite)",
@@ -62,7 +91,7 @@ const std::vector<Option>& Options() {
       {"postgres", "libpq connection string, e.g. 'host=db dbname=kerrow user=kerrow'",
        [](Settings& s, const std::string& v) { s.postgres = v; }},
       {"store-connections", "database connections, 0 for twice the threads (default 0)",
-       [](Settings& s, const std::string& v) { s.storeConnections = Integer(v, 0, 1024); }},
+       [](Settings& s, const std::string& v) { s.storeConnections = Integer(v, 0, 1024); }, Type::kInteger},
       {"tls-cert", "PEM certificate chain; with --tls-key serves HTTPS",
        [](Settings& s, const std::string& v) { s.tlsCert = v; }},
       {"tls-key", "PEM private key of --tls-cert",
@@ -80,35 +109,46 @@ const std::vector<Option>& Options() {
       {"mail-from", "sender of outgoing mail",
        [](Settings& s, const std::string& v) { s.mailFrom = v; }},
       {"argon2-ops", "Argon2id passes (default 2)",
-       [](Settings& s, const std::string& v) { s.argon2Ops = Integer(v, 1, 64); }},
+       [](Settings& s, const std::string& v) { s.argon2Ops = Integer(v, 1, 64); }, Type::kInteger},
       {"argon2-mem-kib", "Argon2id memory in KiB (default 19456)",
-       [](Settings& s, const std::string& v) { s.argon2MemKib = Integer(v, 8, 4 << 20); }},
+       [](Settings& s, const std::string& v) { s.argon2MemKib = Integer(v, 8, 4 << 20); }, Type::kInteger},
       {"body-limit", "largest request body in bytes (default 65536)",
-       [](Settings& s, const std::string& v) { s.bodyLimit = Integer(v, 1024, 16 << 20); }},
-      {"header-limit", "largest request header in bytes (default 8192)",
-       [](Settings& s, const std::string& v) { s.headerLimit = Integer(v, 512, 1 << 20); }},
+       [](Settings& s, const std::string& v) { s.bodyLimit = Integer(v, 1024, 16 << 20); }, Type::kInteger},
+      // The HTTP library cannot hold a header field of 64 KiB or more.
+      {"header-limit", "largest request header in bytes, at most 61440 (default 8192)",
+       [](Settings& s, const std::string& v) { s.headerLimit = Integer(v, 512, 60 << 10); }, Type::kInteger},
       {"read-timeout", "seconds to receive one request (default 15)",
-       [](Settings& s, const std::string& v) { s.readTimeoutSeconds = Integer(v, 1, 3600); }},
+       [](Settings& s, const std::string& v) { s.readTimeoutSeconds = Integer(v, 1, 3600); }, Type::kInteger},
       {"idle-timeout", "seconds a kept-alive connection may wait (default 60)",
-       [](Settings& s, const std::string& v) { s.idleTimeoutSeconds = Integer(v, 1, 3600); }},
-      {"max-connections", "open connections at most (default 10000)",
-       [](Settings& s, const std::string& v) { s.maxConnections = Integer(v, 1, 1000000); }},
+       [](Settings& s, const std::string& v) { s.idleTimeoutSeconds = Integer(v, 1, 3600); }, Type::kInteger},
+      {"max-connections", "open connections at most, 0 to derive it from the file limit (default 0)",
+       [](Settings& s, const std::string& v) { s.maxConnections = Integer(v, 0, 1000000); }, Type::kInteger},
       {"drain-seconds", "on SIGTERM, seconds to finish open requests (default 10)",
-       [](Settings& s, const std::string& v) { s.drainSeconds = Integer(v, 0, 3600); }},
-      {"login-burst", "sign-in attempts per client and per login at once, 0 for no limit (default 10)",
-       [](Settings& s, const std::string& v) { s.loginBurst = Number(v); }},
-      {"login-refill", "seconds to regain one sign-in attempt (default 6)",
-       [](Settings& s, const std::string& v) { s.loginRefillSeconds = Number(v); }},
+       [](Settings& s, const std::string& v) { s.drainSeconds = Integer(v, 0, 3600); }, Type::kInteger},
+      {"login-burst", "failed sign-ins per login and client address at once, 0 for no limit (default 10)",
+       [](Settings& s, const std::string& v) { s.loginBurst = Number(v); }, Type::kNumber},
+      {"login-refill", "seconds to regain one of them (default 6)",
+       [](Settings& s, const std::string& v) { s.loginRefillSeconds = Number(v); }, Type::kNumber},
+      {"login-account-burst", "failed sign-ins per login from all addresses, 0 for no limit (default 100)",
+       [](Settings& s, const std::string& v) { s.loginAccountBurst = Number(v); }, Type::kNumber},
+      {"login-account-refill", "seconds to regain one of them (default 36)",
+       [](Settings& s, const std::string& v) { s.loginAccountRefillSeconds = Number(v); }, Type::kNumber},
+      {"login-client-burst", "failed sign-ins per client address over all logins, 0 for no limit (default 30)",
+       [](Settings& s, const std::string& v) { s.loginClientBurst = Number(v); }, Type::kNumber},
+      {"login-client-refill", "seconds to regain one of them (default 6)",
+       [](Settings& s, const std::string& v) { s.loginClientRefillSeconds = Number(v); }, Type::kNumber},
       {"register-burst", "registrations per client at once, 0 for no limit (default 5)",
-       [](Settings& s, const std::string& v) { s.registerBurst = Number(v); }},
+       [](Settings& s, const std::string& v) { s.registerBurst = Number(v); }, Type::kNumber},
       {"register-refill", "seconds to regain one registration (default 60)",
-       [](Settings& s, const std::string& v) { s.registerRefillSeconds = Number(v); }},
+       [](Settings& s, const std::string& v) { s.registerRefillSeconds = Number(v); }, Type::kNumber},
       {"reset-burst", "reset requests per client and per e-mail at once, 0 for no limit (default 3)",
-       [](Settings& s, const std::string& v) { s.resetBurst = Number(v); }},
+       [](Settings& s, const std::string& v) { s.resetBurst = Number(v); }, Type::kNumber},
       {"reset-refill", "seconds to regain one reset request (default 300)",
-       [](Settings& s, const std::string& v) { s.resetRefillSeconds = Number(v); }},
+       [](Settings& s, const std::string& v) { s.resetRefillSeconds = Number(v); }, Type::kNumber},
+      {"rate-limit-keys", "keys each rate limit remembers; the oldest go first (default 100000)",
+       [](Settings& s, const std::string& v) { s.rateLimitKeys = Integer(v, 1, 100000000); }, Type::kInteger},
       {"trusted-proxies", "comma list of proxy addresses whose X-Forwarded-For is used",
-       [](Settings& s, const std::string& v) { s.trustedProxies = List(v); }},
+       [](Settings& s, const std::string& v) { s.trustedProxies = List(v); }, Type::kList},
       {"access-log", "'-' for stdout, 'off', or a file to append to (default -)",
        [](Settings& s, const std::string& v) { s.accessLog = v; }},
   };
@@ -182,12 +222,27 @@ int ParseSettings(int argc, char** argv, Settings* settings, bool* helpShown) {
       return 2;
     }
     for (const auto& [name, value] : file.items()) {
-      if (value.is_string()) fromFile[name] = value.get<std::string>();
-      else if (value.is_array()) {
+      const Option* option = nullptr;
+      for (const Option& o : Options())
+        if (name == o.name) option = &o;
+      if (!option) {
+        fromFile[name] = "";  // reported with the unknown flags below
+        continue;
+      }
+      if (!Fits(value, option->type)) {
+        std::cerr << "kerrow-service: config file " << configFile << ": \"" << name
+                  << "\" must be " << TypeName(option->type) << "\n";
+        return 2;
+      }
+      if (value.is_string()) {
+        fromFile[name] = value.get<std::string>();
+      } else if (value.is_array()) {
         std::string joined;
         for (const auto& item : value) joined += (joined.empty() ? "" : ",") + item.get<std::string>();
         fromFile[name] = joined;
-      } else fromFile[name] = value.dump();
+      } else {
+        fromFile[name] = value.dump();
+      }
     }
   }
 

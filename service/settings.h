@@ -34,11 +34,14 @@ struct Settings {
   std::size_t headerLimit = 8 * 1024;
   int readTimeoutSeconds = 15;
   int idleTimeoutSeconds = 60;
-  int maxConnections = 10000;
+  int maxConnections = 0;  // 0: from the limit of open files
   int drainSeconds = 10;
-  double loginBurst = 10, loginRefillSeconds = 6;  // per client address and per login
+  double loginBurst = 10, loginRefillSeconds = 6;  // failures per login and client address
+  double loginAccountBurst = 100, loginAccountRefillSeconds = 36;  // failures per login
+  double loginClientBurst = 30, loginClientRefillSeconds = 6;  // failures per client address
   double registerBurst = 5, registerRefillSeconds = 60;
   double resetBurst = 3, resetRefillSeconds = 300;
+  std::size_t rateLimitKeys = 100000;  // per limiter
   std::vector<std::string> trustedProxies;  // peers whose X-Forwarded-For is believed
   std::string accessLog = "-";              // "-" stdout, "off", or a file
 };

@@ -38,21 +38,53 @@ TEST(SettingsTest, FlagBeatsEnvironmentWhichBeatsTheConfigFile) {
   EXPECT_EQ(s.trustedProxies, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
 }
 
+TEST(SettingsTest, NumbersInTheFileMayBeWrittenAsJsonNumbers) {
+  kerrow::testing::TempDir dir;
+  std::string file = dir.path() + "/service.json";
+  std::ofstream(file) << R"({"login-burst": 2.5, "register-refill": 60, "rate-limit-keys": 500,
+                             "header-limit": 61440})";
+  Settings s;
+  EXPECT_EQ(Parse({"--config", file}, &s), 0);
+  EXPECT_EQ(s.loginBurst, 2.5);
+  EXPECT_EQ(s.registerRefillSeconds, 60);
+  EXPECT_EQ(s.rateLimitKeys, 500u);
+  EXPECT_EQ(s.headerLimit, 61440u);
+  EXPECT_EQ(s.maxConnections, 0) << "derived from the file limit at start";
+}
+
 TEST(SettingsTest, BadSettingsAreRefused) {
   kerrow::testing::TempDir dir;
   std::string secretInFile = dir.path() + "/bad.json";
   std::ofstream(secretInFile) << R"({"smtp-password": "in a file"})";
   std::string notJson = dir.path() + "/not.json";
   std::ofstream(notJson) << "port = 1";
-  const std::vector<std::vector<std::string>> cases = {
+  // Members of the wrong type, each with the type its default has.
+  std::vector<std::string> wrongTypes;
+  for (const char* member :
+       {R"({"trusted-proxies": [1]})", R"({"trusted-proxies": "10.0.0.1"})", R"({"port": "8080"})",
+        R"({"threads": 1.5})", R"({"login-burst": "10"})", R"({"access-log": 5})",
+        R"({"listen": ["127.0.0.1"]})", R"({"max-connections": null})", R"({"store": true})"}) {
+    wrongTypes.push_back(dir.path() + "/wrong" + std::to_string(wrongTypes.size()) + ".json");
+    std::ofstream(wrongTypes.back()) << member;
+  }
+  std::vector<std::vector<std::string>> cases = {
       {"--port", "70000"},       {"--port", "80x"},          {"--threads"},
       {"--store", "mysql"},      {"--store", "postgres"},    {"--tls-cert", "c.pem"},
       {"--no-such", "1"},        {"stray"},                  {"--config", secretInFile},
       {"--config", notJson},     {"--config", "/missing"},   {"--login-burst", "-1"},
+      {"--header-limit", "65536"}, {"--header-limit", "61441"}, {"--max-connections", "-1"},
+      {"--rate-limit-keys", "0"},
   };
+  for (const std::string& file : wrongTypes) cases.push_back({"--config", file});
   for (const auto& args : cases) {
     Settings s;
-    EXPECT_EQ(Parse(args, &s), 2) << args[0];
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse(args, &s), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(message.empty());
+    if (args.size() > 1 && args[1].starts_with(dir.path() + "/wrong")) {
+      EXPECT_NE(message.find(args[1]), std::string::npos) << "names the file: " << message;
+    }
   }
 }
 

@@ -3,8 +3,10 @@
 // composition root. The pointers outlive the app.
 
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/logs.h"
+#include "platform/object_storage.h"
 #include "platform/preference_store.h"
 #include "platform/resource_store.h"
 #include "platform/sound.h"
@@ -21,6 +23,8 @@ struct Platform {
   RandomSource* random = nullptr;
   Logs* logs = nullptr;
   Http* http = nullptr;
+  Files* files = nullptr;
+  ObjectStorage* storage = nullptr;
 };
 
 }  // namespace kerrow::platform

@@ -4,6 +4,7 @@
 #include "case/ui_manager.h"
 #include "scene/account_session.h"
 #include "scene/buttons.h"
+#include "recordings/download_from_bucket.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {
@@ -47,6 +48,7 @@ struct App::Scene {
   AccountSession session;
   KerrowServicesHandler ksh;
   std::unique_ptr<LoginChecker> loginChecker;
+  std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
   std::vector<std::unique_ptr<Behaviour>> behaviours;
   std::map<Element, std::unique_ptr<Buttons>> buttons;
 };
@@ -115,6 +117,10 @@ void App::LoadScene(int index) {
     scene.loginChecker = std::make_unique<LoginChecker>(prefs_, resolver_, gameState_, *platform_.device,
                                                         *platform_.logs, std::move(steps));
     scene.loginChecker->Start();
+    scene.downloadFromBucket =
+        std::make_unique<DownloadFromBucket>(*platform_.storage, *platform_.files, *platform_.logs,
+                                             settings_.Text("textBundleBucket"), settings_.Text("identityPoolId"));
+    scene.downloadFromBucket->Start();
   }
 }
 
@@ -242,6 +248,7 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
     if (progress_.userSettings && sceneIndex_ == kStartScene) pendingScene_ = kCaseScene;
   }
   ShowSaveRetrying();
+  if (scene_->downloadFromBucket) scene_->downloadFromBucket->Frame();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
     platform_.device->Quit();
     return;

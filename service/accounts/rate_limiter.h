@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -10,8 +11,9 @@ namespace kerrow::accounts {
 
 // Token buckets keyed by text (a client address, an account key). Each key
 // may spend `burst` attempts at once and regains one every
-// `refillSeconds`. Safe from any thread. Memory is bounded: full buckets
-// are dropped when the table grows past `maxKeys`.
+// `refillSeconds`. Safe from any thread. The table holds at most `maxKeys`
+// buckets: a new key pushes out the one used longest ago, in constant time,
+// so a flood of keys never shuts out a newcomer.
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -21,20 +23,33 @@ class RateLimiter {
 
   // Spends one attempt for `key`; false when none is left.
   bool Allow(const std::string& key, Clock::time_point now = Clock::now());
+  // True when `key` has an attempt left; spends nothing.
+  bool CanSpend(const std::string& key, Clock::time_point now = Clock::now());
+  // Spends one attempt for `key` if it has one left.
+  void Spend(const std::string& key, Clock::time_point now = Clock::now());
+  // Gives `key` its full burst again.
+  void Forget(const std::string& key);
+
+  // Buckets in the table.
+  std::size_t size();
 
  private:
   struct Bucket {
+    std::string key;
     double tokens;
     Clock::time_point updated;
   };
+  using Order = std::list<Bucket>;  // most recently used first
   void Refill(Bucket& bucket, Clock::time_point now) const;
-  void Prune(Clock::time_point now);
+  // The bucket of `key`, made (or taken over from the oldest) when missing.
+  Bucket& Touch(const std::string& key, Clock::time_point now);
 
   const double burst_;
   const double refillSeconds_;
   const std::size_t maxKeys_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  Order order_;
+  std::unordered_map<std::string, Order::iterator> buckets_;
 };
 
 }  // namespace kerrow::accounts

@@ -30,14 +30,40 @@ TEST(RateLimiterTest, ZeroBurstMeansNoLimit) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.Allow("a"));
 }
 
-TEST(RateLimiterTest, TableStaysBoundedUnderAFloodOfKeys) {
+TEST(RateLimiterTest, AFloodOfKeysPushesOutTheOldestAndRefusesNobody) {
   RateLimiter limiter(2, 10, 100);
   Clock::time_point t0 = Clock::now();
+  EXPECT_TRUE(limiter.Allow("busy", t0));
+  EXPECT_TRUE(limiter.Allow("busy", t0));
+  EXPECT_FALSE(limiter.Allow("busy", t0));
   int allowed = 0;
-  for (int i = 0; i < 1000; ++i) allowed += limiter.Allow("k" + std::to_string(i), t0);
-  EXPECT_EQ(allowed, 100) << "new keys beyond the bound are refused while all buckets are in use";
-  // Once buckets are full again they are dropped and new keys get room.
-  EXPECT_TRUE(limiter.Allow("fresh", t0 + seconds(100)));
+  for (int i = 0; i < 1000; ++i) {
+    allowed += limiter.Allow("k" + std::to_string(i), t0);
+    // A key in use stays in the table however many others come.
+    if (i % 50 == 0) {
+      EXPECT_FALSE(limiter.Allow("busy", t0));
+    }
+  }
+  EXPECT_EQ(allowed, 1000) << "every newcomer gets a bucket";
+  EXPECT_EQ(limiter.size(), 100u);
+  // "k0" was pushed out long ago and starts again with a full bucket.
+  EXPECT_TRUE(limiter.Allow("k0", t0));
+  EXPECT_TRUE(limiter.Allow("k0", t0));
+}
+
+TEST(RateLimiterTest, FailuresAreCountedAndForgottenOnSuccess) {
+  RateLimiter failures(3, 60);
+  Clock::time_point t0 = Clock::now();
+  EXPECT_TRUE(failures.CanSpend("pair", t0));
+  EXPECT_EQ(failures.size(), 0u) << "looking does not make a bucket";
+  for (int i = 0; i < 3; ++i) failures.Spend("pair", t0);
+  EXPECT_FALSE(failures.CanSpend("pair", t0));
+  EXPECT_TRUE(failures.CanSpend("pair", t0 + seconds(60)));
+  failures.Spend("pair", t0 + seconds(60));
+  EXPECT_FALSE(failures.CanSpend("pair", t0 + seconds(60)));
+  failures.Forget("pair");
+  EXPECT_TRUE(failures.CanSpend("pair", t0 + seconds(60)));
+  EXPECT_EQ(failures.size(), 0u);
 }
 
 }  // namespace

@@ -16,19 +16,42 @@ constexpr const char* kDeletionSuccessful = "{\"message\": \"Deletion successful
 constexpr std::size_t kMaxName = 64;
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
+constexpr std::size_t kMinPasswordCharacters = 8;
 constexpr std::size_t kMaxLang = 8;
 constexpr int64_t kResetLinkSeconds = 3600;
 
-Reply TooMany() { return ErrorReply(429, "too many attempts, please wait a while"); }
+Reply TooMany() { return ErrorReply(429, "tooManyAttempts", "too many attempts, please wait a while"); }
 
-// Sign-in by e-mail when the login looks like one, else (and as a fallback)
-// by name.
-store::Status FindByLogin(store::Store& store, const std::string& login, store::Account* account) {
+std::string_view AsciiTrim(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Finds by the current key, then by the key accounts made before keys were
+// normalised still carry. `text` is the value as the client sent it.
+store::Status FindByKey(store::Store& store, bool email, std::string_view text,
+                        store::Account* account) {
+  auto find = [&](const std::string& key) {
+    return email ? store.FindAccountByEmailKey(key, account) : store.FindAccountByNameKey(key, account);
+  };
+  std::string key = email ? accounts::EmailKey(text) : accounts::NameKey(text);
+  store::Status s = find(key);
+  if (s.kind() != store::Status::Kind::kNotFound) return s;
+  // Those keys folded ASCII letters only; e-mails were trimmed of ASCII
+  // white space, names not at all.
+  std::string legacy = accounts::LegacyKey(email ? AsciiTrim(text) : text);
+  return legacy == key ? s : find(legacy);
+}
+
+// By e-mail when the text looks like one, else (and as a fallback) by name.
+store::Status FindByLogin(store::Store& store, std::string_view login, store::Account* account) {
   if (login.find('@') != std::string::npos) {
-    store::Status s = store.FindAccountByEmailKey(accounts::EmailKey(login), account);
+    store::Status s = FindByKey(store, true, login, account);
     if (s.kind() != store::Status::Kind::kNotFound) return s;
   }
-  return store.FindAccountByNameKey(accounts::NameKey(login), account);
+  return FindByKey(store, false, login, account);
 }
 
 bool ParseNewsletter(const json& body, bool* newsletter) {
@@ -48,6 +71,11 @@ bool ParseNewsletter(const json& body, bool* newsletter) {
   return true;
 }
 
+// The rate-limit key of a sign-in: the login as the account lookup folds it.
+std::string LoginKey(std::string_view login) {
+  return login.find('@') != std::string::npos ? accounts::EmailKey(login) : accounts::NameKey(login);
+}
+
 }  // namespace
 
 std::string PublicAccount(const store::Account& a) {
@@ -60,6 +88,32 @@ std::string PublicAccount(const store::Account& a) {
   return out.dump();
 }
 
+std::optional<Reply> CheckNewPassword(const std::string& password) {
+  if (password.empty()) return ErrorReply(400, "passwordMissing", "please enter a password");
+  if (password.size() > kMaxPassword)
+    return ErrorReply(400, "passwordTooLong", "the password is too long");
+  if (accounts::CodePoints(accounts::Nfc(password)) < kMinPasswordCharacters)
+    return ErrorReply(400, "passwordTooShort", "the password needs at least 8 characters");
+  return std::nullopt;
+}
+
+store::Status RenewAccountKeys(store::Store& store, int* renewed, int* kept) {
+  *renewed = *kept = 0;
+  std::vector<store::Account> stale;
+  store::Status s = store.FindAccountsWithOlderKeys(accounts::kKeyVersion, &stale);
+  if (!s.ok()) return s;
+  // Oldest first, so that of two accounts that now look alike the first
+  // made gets the key, unless the other holds it already.
+  for (const store::Account& a : stale) {
+    s = store.UpdateAccountKeys(a.id, accounts::NameKey(a.name), accounts::EmailKey(a.email),
+                                accounts::kKeyVersion);
+    if (s.ok()) ++*renewed;
+    else if (s.kind() == store::Status::Kind::kNameTaken || s.kind() == store::Status::Kind::kEmailTaken) ++*kept;
+    else if (s.kind() != store::Status::Kind::kNotFound) return s;
+  }
+  return store::Status::Ok();
+}
+
 Reply Login(Context& context, const Request& request) {
   Reply bad;
   std::string login, password;
@@ -67,23 +121,43 @@ Reply Login(Context& context, const Request& request) {
       !StringMember(request.body, "password", &password, &bad))
     return bad;
   if (login.size() > kMaxEmail || password.size() > kMaxPassword)
-    return ErrorReply(400, "login or password too long");
-  if (!context.limits.loginByClient.Allow(request.clientAddress) ||
-      !context.limits.loginByAccount.Allow(accounts::EmailKey(login)))
+    return ErrorReply(400, "loginTooLong", "login or password too long");
+  // A login with a control character names no account; it must not become
+  // a fresh rate-limit key either.
+  if (accounts::HasControlCharacter(login)) return Reply{401, kAuthFailed};
+
+  RateLimits& limits = context.limits;
+  const std::string loginKey = LoginKey(login);
+  const std::string pairKey = request.clientAddress + "\n" + loginKey;
+  if (!limits.loginFailuresByClient.CanSpend(request.clientAddress) ||
+      !limits.loginFailuresByPair.CanSpend(pairKey) ||
+      !limits.loginFailuresByLogin.CanSpend(loginKey))
     return TooMany();
+  auto failed = [&] {
+    limits.loginFailuresByClient.Spend(request.clientAddress);
+    limits.loginFailuresByPair.Spend(pairKey);
+    limits.loginFailuresByLogin.Spend(loginKey);
+    return Reply{401, kAuthFailed};
+  };
 
   store::Account account;
   store::Status found = FindByLogin(context.store, login, &account);
   if (found.kind() == store::Status::Kind::kNotFound) {
     // Same work as for a known login, so the time does not tell them apart.
     accounts::VerifyPassword(password, accounts::DecoyHash(context.hashCost));
-    return Reply{401, kAuthFailed};
+    return failed();
   }
   if (!found.ok()) return StoreFailure(context, "login", found);
-  if (!accounts::VerifyPassword(password, account.passwordHash)) return Reply{401, kAuthFailed};
+  const std::string normalised = accounts::Nfc(password);
+  bool matched = accounts::VerifyPassword(normalised, account.passwordHash);
+  // Hashes made before passwords were normalised hold the bytes as typed.
+  bool asTyped = !matched && normalised != password &&
+                 accounts::VerifyPassword(password, account.passwordHash);
+  if (!matched && !asTyped) return failed();
+  limits.loginFailuresByPair.Forget(pairKey);
 
-  if (accounts::NeedsRehash(account.passwordHash, context.hashCost)) {
-    std::string upgraded = accounts::HashPassword(password, context.hashCost);
+  if (asTyped || accounts::NeedsRehash(account.passwordHash, context.hashCost)) {
+    std::string upgraded = accounts::HashPassword(normalised, context.hashCost);
     if (!upgraded.empty()) {
       store::Status s = context.store.UpdatePasswordHash(account.id, upgraded);
       if (!s.ok()) context.logError("rehash: " + s.message());
@@ -97,27 +171,32 @@ Reply Register(Context& context, const Request& request) {
   bool newsletter = false;
   std::string name, email, password, lang;
   if (!ParseNewsletter(request.body, &newsletter))
-    return ErrorReply(400, "\"newsletter\" must be \"True\" or \"False\"");
+    return ErrorReply(400, "newsletterInvalid", "\"newsletter\" must be \"True\" or \"False\"");
   if (!StringMember(request.body, "name", &name, &bad) ||
       !StringMember(request.body, "email", &email, &bad) ||
       !StringMember(request.body, "password", &password, &bad))
     return bad;
   if (auto it = request.body.find("lang"); it != request.body.end() && !it->is_null()) {
-    if (!it->is_string()) return ErrorReply(400, "\"lang\" must be a string");
+    if (!it->is_string()) return ErrorReply(400, "badRequest", "\"lang\" must be a string");
     lang = it->get<std::string>();
   }
+  const std::string givenName = name, givenEmail = email;
+  name = accounts::Trim(name);
   email = accounts::Trim(email);
-  if (accounts::Trim(name).empty()) return ErrorReply(400, "please enter a name");
-  if (name.size() > kMaxName) return ErrorReply(400, "the name is too long");
-  if (accounts::HasControlCharacter(name)) return ErrorReply(400, "the name holds control characters");
-  if (email.empty()) return ErrorReply(400, "please enter an e-mail address");
-  if (email.size() > kMaxEmail) return ErrorReply(400, "the e-mail address is too long");
-  if (email.find('@') == std::string::npos || accounts::HasControlCharacter(email))
-    return ErrorReply(400, "the e-mail address is not valid");
-  if (password.empty()) return ErrorReply(400, "please enter a password");
-  if (password.size() > kMaxPassword) return ErrorReply(400, "the password is too long");
-  if (lang.size() > kMaxLang || accounts::HasControlCharacter(lang))
-    return ErrorReply(400, "\"lang\" is not a language code");
+  if (name.empty()) return ErrorReply(400, "nameMissing", "please enter a name");
+  if (name.size() > kMaxName) return ErrorReply(400, "nameTooLong", "the name is too long");
+  if (accounts::HasForbiddenCharacter(name))
+    return ErrorReply(400, "nameInvalid", "the name holds control characters");
+  // A name with "@" could stand for another account's e-mail at sign-in.
+  if (name.find('@') != std::string::npos)
+    return ErrorReply(400, "nameInvalid", "the name may not contain \"@\"");
+  if (email.empty()) return ErrorReply(400, "emailMissing", "please enter an e-mail address");
+  if (email.size() > kMaxEmail) return ErrorReply(400, "emailTooLong", "the e-mail address is too long");
+  if (!accounts::IsOneAddress(email))
+    return ErrorReply(400, "emailInvalid", "the e-mail address is not valid");
+  if (auto refused = CheckNewPassword(password)) return *refused;
+  if (lang.size() > kMaxLang || accounts::HasForbiddenCharacter(lang))
+    return ErrorReply(400, "langInvalid", "\"lang\" is not a language code");
   if (!context.limits.registerByClient.Allow(request.clientAddress)) return TooMany();
 
   store::Account account;
@@ -128,19 +207,23 @@ Reply Register(Context& context, const Request& request) {
   account.lang = lang;
   account.newsletter = newsletter;
   account.createdAtSeconds = context.nowSeconds();
+  account.keyVersion = accounts::kKeyVersion;
 
-  const Reply loginTaken{409, json{{"name", "loginTaken"}, {"error", "this name is taken"}}.dump()};
-  const Reply emailTaken{409, json{{"name", "emailTaken"}, {"error", "this e-mail is taken"}}.dump()};
+  const Reply loginTaken{
+      409, json{{"name", "loginTaken"}, {"code", "loginTaken"}, {"error", "this name is taken"}}.dump()};
+  const Reply emailTaken{
+      409, json{{"name", "emailTaken"}, {"code", "emailTaken"}, {"error", "this e-mail is taken"}}.dump()};
   store::Account existing;
-  store::Status s = context.store.FindAccountByNameKey(account.nameKey, &existing);
+  store::Status s = FindByKey(context.store, false, givenName, &existing);
   if (s.ok()) return loginTaken;
   if (s.kind() != store::Status::Kind::kNotFound) return StoreFailure(context, "register", s);
-  s = context.store.FindAccountByEmailKey(account.emailKey, &existing);
+  s = FindByKey(context.store, true, givenEmail, &existing);
   if (s.ok()) return emailTaken;
   if (s.kind() != store::Status::Kind::kNotFound) return StoreFailure(context, "register", s);
 
-  account.passwordHash = accounts::HashPassword(password, context.hashCost);
-  if (account.passwordHash.empty()) return ErrorReply(503, "the service is busy, please try again");
+  account.passwordHash = accounts::HashPassword(accounts::Nfc(password), context.hashCost);
+  if (account.passwordHash.empty())
+    return ErrorReply(503, "serviceBusy", "the service is busy, please try again");
   account.id = accounts::NewAccountId();
   s = context.store.CreateAccount(account);
   // A registration of the same name or e-mail may have won the race.
@@ -152,18 +235,20 @@ Reply Register(Context& context, const Request& request) {
 
 Reply RequestPasswordReset(Context& context, const Request& request) {
   Reply bad;
-  std::string email;
-  if (!StringMember(request.body, "email", &email, &bad)) return bad;
-  if (email.size() > kMaxEmail) return ErrorReply(400, "the e-mail address is too long");
-  std::string key = accounts::EmailKey(email);
-  if (!context.limits.resetByClient.Allow(request.clientAddress) ||
-      !context.limits.resetByAccount.Allow(key))
-    return TooMany();
+  std::string given;
+  if (!StringMember(request.body, "email", &given, &bad)) return bad;
+  if (given.size() > kMaxEmail) return ErrorReply(400, "emailTooLong", "the e-mail address is too long");
+  if (!context.limits.resetByClient.Allow(request.clientAddress)) return TooMany();
+  if (accounts::HasControlCharacter(given)) return Reply{404, kUserNotFound};
 
+  // The app's field takes a name or an e-mail.
   store::Account account;
-  store::Status s = context.store.FindAccountByEmailKey(key, &account);
+  store::Status s = FindByKey(context.store, true, given, &account);
+  if (s.kind() == store::Status::Kind::kNotFound) s = FindByKey(context.store, false, given, &account);
   if (s.kind() == store::Status::Kind::kNotFound) return Reply{404, kUserNotFound};
   if (!s.ok()) return StoreFailure(context, "reset", s);
+  // Keyed by the account, so that its name and its e-mail share one budget.
+  if (!context.limits.resetByAccount.Allow(account.id)) return TooMany();
 
   std::string token = accounts::NewResetToken();
   s = context.store.AddResetToken(accounts::HashToken(token), account.id,
@@ -174,7 +259,7 @@ Reply RequestPasswordReset(Context& context, const Request& request) {
   std::string error;
   if (!context.mailer.Send(ResetMail(account, context.publicUrl, token), &error)) {
     context.logError("reset mail: " + error);
-    return ErrorReply(502, "the e-mail could not be sent, please try again later");
+    return ErrorReply(502, "mailFailed", "the e-mail could not be sent, please try again later");
   }
   return Reply{200, json{{"message", "reset link sent"}}.dump()};
 }
@@ -182,10 +267,11 @@ Reply RequestPasswordReset(Context& context, const Request& request) {
 Reply DeleteUser(Context& context, const Request& request) {
   Reply bad;
   std::string id;
-  if (!StringMember(request.body, "id", &id, &bad)) return bad;
+  if (!IdMember(request.body, "id", &id, &bad)) return bad;
   store::Status s = context.store.DeleteAccount(id);
   if (s.ok()) return Reply{200, kDeletionSuccessful};
-  if (s.kind() == store::Status::Kind::kNotFound) return ErrorReply(404, "account not found");
+  if (s.kind() == store::Status::Kind::kNotFound)
+    return ErrorReply(404, "accountNotFound", "account not found");
   return StoreFailure(context, "delete", s);
 }
 

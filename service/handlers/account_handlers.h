@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "handlers/context.h"
 
 namespace kerrow::handlers {
@@ -24,6 +26,16 @@ Reply RequestPasswordReset(Context& context, const Request& request);
 // "/test/deleteuser" {id}: 200 and exactly {"message": "Deletion
 // successful!"} once the account and all its data are gone; 404 otherwise.
 Reply DeleteUser(Context& context, const Request& request);
+
+// The refusal of a password that may not be set (empty, fewer than 8
+// characters, too long), or nothing.
+std::optional<Reply> CheckNewPassword(const std::string& password);
+
+// Gives the accounts whose keys were made the legacy way the current keys.
+// An account whose current key another account holds already keeps its
+// old one (lookups still try it). Ok with *renewed and *kept counted, or
+// the store's error.
+store::Status RenewAccountKeys(store::Store& store, int* renewed, int* kept);
 
 // The public form of an account: what sign-in and registration answer.
 std::string PublicAccount(const store::Account& account);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,15 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// The rate limits of the account endpoints.
+// The rate limits of the account endpoints. Only failed sign-ins count:
+// per login and client address together (a success clears that pair), much
+// more loosely per login over all addresses, so that a stranger cannot lock
+// an owner out, and per client address over all logins, against guesses
+// spread over many logins.
 struct RateLimits {
-  accounts::RateLimiter loginByClient{10, 6};
-  accounts::RateLimiter loginByAccount{10, 6};
+  accounts::RateLimiter loginFailuresByPair{10, 6};
+  accounts::RateLimiter loginFailuresByLogin{100, 36};
+  accounts::RateLimiter loginFailuresByClient{30, 6};
   accounts::RateLimiter registerByClient{5, 60};
   accounts::RateLimiter resetByClient{3, 300};
   accounts::RateLimiter resetByAccount{3, 300};
@@ -54,13 +60,22 @@ struct Request {
   const std::string& clientAddress;
 };
 
-// {"error": message} with `status`.
-Reply ErrorReply(unsigned status, const std::string& message);
+// {"code": code, "error": message} with `status`. `code` is one of the
+// stable camelCase names the app translates (README of the service).
+Reply ErrorReply(unsigned status, std::string_view code, const std::string& message);
 
 // The answer for a store failure: logged, and a 500 without details.
 Reply StoreFailure(const Context& context, const char* step, const store::Status& status);
 
 // *out = the string member `name` of the body; false and *error otherwise.
 bool StringMember(const nlohmann::json& body, const char* name, std::string* out, Reply* error);
+
+// *out = the account id in member `name`; false and *error (400
+// badRequest, or idInvalid for an id that no account can have).
+bool IdMember(const nlohmann::json& body, const char* name, std::string* out, Reply* error);
+
+// True when `id` may be an account id: printable ASCII (space included),
+// at most 64 bytes.
+bool IsPossibleId(std::string_view id);
 
 }  // namespace kerrow::handlers

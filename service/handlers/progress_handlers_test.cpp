@@ -17,7 +17,7 @@ class ProgressHandlersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Reply r = f.Call(handlers::Register,
-                     kerrow::testing::RegisterBody(true, "Fay", "fay@example.org", "pw", "EN"));
+                     kerrow::testing::RegisterBody(true, "Fay", "fay@example.org", "pass-word", "EN"));
     id = json::parse(r.body)["id"];
   }
   kerrow::testing::HandlerFixture f;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "accounts/secrets.h"
+#include "accounts/text_keys.h"
 
 namespace kerrow::handlers {
 namespace {
@@ -18,6 +19,8 @@ struct PageTexts {
   const char* invalid;
   const char* mismatch;
   const char* empty;
+  const char* tooShort;
+  const char* tooLong;
   const char* mailSubject;
   const char* mailBody;  // the link follows on its own line
 };
@@ -26,20 +29,24 @@ const std::array<PageTexts, 9> kTexts = {{
     {"EN", "Set a new password", "New password", "Repeat the password", "Save",
      "Your password has been changed. You can sign in with it in the app now.",
      "This link is no longer valid. Ask for a new one in the app.",
-     "The two passwords differ.", "Please enter a password.", "Your new Kerrow password",
+     "The two passwords differ.", "Please enter a password.",
+     "The password needs at least 8 characters.", "The password is too long.",
+     "Reset your Kerrow password",
      "Someone asked to reset the password of your Kerrow account. To set a new one, open this "
      "link within an hour. If it was not you, ignore this mail."},
     {"PL", "Ustaw nowe hasło", "Nowe hasło", "Powtórz hasło", "Zapisz",
      "Hasło zostało zmienione. Możesz się nim teraz zalogować w aplikacji.",
      "Ten link jest już nieważny. Poproś w aplikacji o nowy.", "Hasła się różnią.",
-     "Wpisz hasło.", "Twoje nowe hasło do Kerrow",
+     "Wpisz hasło.", "Hasło musi mieć co najmniej 8 znaków.", "Hasło jest za długie.",
+     "Zresetuj hasło do konta Kerrow",
      "Ktoś poprosił o zmianę hasła do Twojego konta Kerrow. Aby ustawić nowe, otwórz ten link "
      "w ciągu godziny. Jeśli to nie Ty, zignoruj tę wiadomość."},
     {"DE", "Neues Passwort festlegen", "Neues Passwort", "Passwort wiederholen", "Speichern",
      "Dein Passwort wurde geändert. Du kannst dich jetzt in der App damit anmelden.",
      "Dieser Link ist nicht mehr gültig. Fordere in der App einen neuen an.",
      "Die beiden Passwörter sind verschieden.", "Bitte gib ein Passwort ein.",
-     "Dein neues Kerrow-Passwort",
+     "Das Passwort muss mindestens 8 Zeichen haben.", "Das Passwort ist zu lang.",
+     "Setze dein Kerrow-Passwort zurück",
      "Jemand hat verlangt, das Passwort deines Kerrow-Kontos zurückzusetzen. Öffne diesen Link "
      "innerhalb einer Stunde, um ein neues festzulegen. Warst du es nicht, ignoriere diese Mail."},
     {"FR", "Choisir un nouveau mot de passe", "Nouveau mot de passe", "Répéter le mot de passe",
@@ -47,38 +54,45 @@ const std::array<PageTexts, 9> kTexts = {{
      "Votre mot de passe a été changé. Vous pouvez maintenant vous connecter dans l'application.",
      "Ce lien n'est plus valable. Demandez-en un nouveau dans l'application.",
      "Les deux mots de passe diffèrent.", "Veuillez saisir un mot de passe.",
-     "Votre nouveau mot de passe Kerrow",
+     "Le mot de passe doit contenir au moins 8 caractères.", "Le mot de passe est trop long.",
+     "Réinitialisez votre mot de passe Kerrow",
      "Quelqu'un a demandé la réinitialisation du mot de passe de votre compte Kerrow. Ouvrez ce "
      "lien dans l'heure pour en choisir un nouveau. Si ce n'était pas vous, ignorez ce message."},
     {"ES", "Establecer una contraseña nueva", "Contraseña nueva", "Repite la contraseña",
      "Guardar", "Tu contraseña ha cambiado. Ya puedes iniciar sesión con ella en la aplicación.",
      "Este enlace ya no es válido. Pide uno nuevo en la aplicación.",
      "Las dos contraseñas no coinciden.", "Escribe una contraseña.",
-     "Tu nueva contraseña de Kerrow",
+     "La contraseña debe tener al menos 8 caracteres.", "La contraseña es demasiado larga.",
+     "Restablece tu contraseña de Kerrow",
      "Alguien ha pedido restablecer la contraseña de tu cuenta de Kerrow. Abre este enlace "
      "antes de una hora para elegir una nueva. Si no has sido tú, ignora este correo."},
     {"IT", "Imposta una nuova password", "Nuova password", "Ripeti la password", "Salva",
      "La password è stata cambiata. Ora puoi accedere con essa nell'app.",
      "Questo link non è più valido. Richiedine uno nuovo nell'app.",
-     "Le due password sono diverse.", "Inserisci una password.", "La tua nuova password Kerrow",
+     "Le due password sono diverse.", "Inserisci una password.",
+     "La password deve avere almeno 8 caratteri.", "La password è troppo lunga.",
+     "Reimposta la tua password Kerrow",
      "Qualcuno ha chiesto di reimpostare la password del tuo account Kerrow. Apri questo link "
      "entro un'ora per impostarne una nuova. Se non sei stato tu, ignora questo messaggio."},
     {"RU", "Новый пароль", "Новый пароль", "Повторите пароль", "Сохранить",
      "Пароль изменён. Теперь вы можете войти с ним в приложении.",
      "Эта ссылка больше не действует. Запросите новую в приложении.", "Пароли не совпадают.",
-     "Введите пароль.", "Ваш новый пароль Kerrow",
+     "Введите пароль.", "Пароль должен содержать не менее 8 символов.",
+     "Пароль слишком длинный.", "Сброс пароля Kerrow",
      "Кто-то запросил сброс пароля вашей учётной записи Kerrow. Чтобы задать новый, откройте "
      "эту ссылку в течение часа. Если это были не вы, просто проигнорируйте письмо."},
     {"UA", "Новий пароль", "Новий пароль", "Повторіть пароль", "Зберегти",
      "Пароль змінено. Тепер ви можете увійти з ним у застосунку.",
      "Це посилання більше не дійсне. Попросіть нове у застосунку.", "Паролі не збігаються.",
-     "Введіть пароль.", "Ваш новий пароль Kerrow",
+     "Введіть пароль.", "Пароль має містити щонайменше 8 символів.", "Пароль задовгий.",
+     "Скидання пароля Kerrow",
      "Хтось попросив скинути пароль вашого облікового запису Kerrow. Щоб задати новий, відкрийте "
      "це посилання протягом години. Якщо це були не ви, просто ігноруйте лист."},
     {"BR", "Definir uma nova senha", "Nova senha", "Repita a senha", "Salvar",
      "Sua senha foi alterada. Agora você pode entrar com ela no aplicativo.",
      "Este link não é mais válido. Peça um novo no aplicativo.", "As duas senhas são diferentes.",
-     "Digite uma senha.", "Sua nova senha do Kerrow",
+     "Digite uma senha.", "A senha precisa ter pelo menos 8 caracteres.", "A senha é longa demais.",
+     "Redefina sua senha do Kerrow",
      "Alguém pediu para redefinir a senha da sua conta Kerrow. Abra este link dentro de uma hora "
      "para definir uma nova. Se não foi você, ignore este e-mail."},
 }};
@@ -90,6 +104,7 @@ const PageTexts& TextsFor(std::string_view lang) {
 }
 
 constexpr std::size_t kMaxPassword = 1024;
+constexpr std::size_t kMinPasswordCharacters = 8;
 
 std::string HtmlLang(std::string_view code) {
   if (code == "BR") return "pt-BR";
@@ -99,18 +114,36 @@ std::string HtmlLang(std::string_view code) {
   return lang;
 }
 
+// The look of the game: a case file on a dark detective's desk, typewriter
+// text, a muted red for headings, the button and errors. Every pair of
+// colours keeps a contrast of at least 7:1.
+constexpr const char* kPageStyle =
+    "body{margin:0;min-height:100vh;box-sizing:border-box;display:flex;align-items:center;"
+    "justify-content:center;padding:1em;background:#16100c;"
+    "background-image:radial-gradient(circle at 50% 35%,#3b2b1f 0,#16100c 75%);color:#2a2019;"
+    "font-family:\"Courier Prime\",\"Courier New\",Courier,monospace;line-height:1.5}"
+    "main{width:100%;max-width:27em;padding:2em 2.2em;background:#efe4c8;border:1px solid #c8b68e;"
+    "box-shadow:0 .7em 2em rgba(0,0,0,.65)}"
+    "h1{margin:0 0 1em;padding-bottom:.35em;font-size:1.35em;letter-spacing:.05em;"
+    "text-transform:uppercase;color:#7d1b1b;border-bottom:2px solid #7d1b1b}"
+    "label{display:block;margin-top:1.1em;font-weight:bold}"
+    "input{display:block;width:100%;box-sizing:border-box;margin-top:.35em;padding:.55em;"
+    "font:inherit;color:#1d1611;background:#fbf6e9;border:1px solid #6f604c}"
+    "input:focus,button:focus{outline:3px solid #7d1b1b;outline-offset:2px}"
+    "button{margin-top:1.6em;padding:.6em 2em;font:inherit;font-weight:bold;letter-spacing:.08em;"
+    "text-transform:uppercase;color:#fbf6e9;background:#7d1b1b;border:0;cursor:pointer}"
+    "button:hover{background:#5f1414}"
+    ".error{padding-left:.6em;font-weight:bold;color:#7d1b1b;border-left:4px solid #7d1b1b}";
+
 // Nothing external may run in or frame the page, and the token in its
 // address must not leak through a referrer or a cache.
 Reply Page(unsigned status, const PageTexts& t, const std::string& content) {
   std::string html = "<!DOCTYPE html>\n<html lang=\"" + HtmlLang(t.lang) +
                      "\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                     "<title>" + EscapeHtml(t.title) + "</title><style>"
-                     "body{font-family:sans-serif;max-width:28em;margin:3em auto;padding:0 1em}"
-                     "label{display:block;margin-top:1em}input{width:100%;padding:.4em}"
-                     "button{margin-top:1.5em;padding:.5em 2em}.error{color:#b00}"
-                     "</style></head><body><h1>" + EscapeHtml(t.title) + "</h1>" + content +
-                     "</body></html>\n";
+                     "<title>" + EscapeHtml(t.title) + "</title><style>" + kPageStyle +
+                     "</style></head><body><main><h1>" + EscapeHtml(t.title) + "</h1>" + content +
+                     "</main></body></html>\n";
   Reply reply{status, std::move(html), "text/html; charset=utf-8"};
   reply.headers = {
       {"Content-Security-Policy",
@@ -125,14 +158,16 @@ Reply Page(unsigned status, const PageTexts& t, const std::string& content) {
 
 Reply Form(unsigned status, const PageTexts& t, const std::string& token, const char* error) {
   std::string content;
-  if (error) content += "<p class=\"error\">" + EscapeHtml(error) + "</p>";
+  if (error) content += "<p class=\"error\" role=\"alert\">" + EscapeHtml(error) + "</p>";
   content += "<form method=\"post\" action=\"" + std::string(kResetPagePath) + "\">"
              "<input type=\"hidden\" name=\"token\" value=\"" + EscapeHtml(token) + "\">"
-             "<label>" + EscapeHtml(t.password) +
-             "<input type=\"password\" name=\"password\" autocomplete=\"new-password\" required>"
-             "</label><label>" + EscapeHtml(t.confirm) +
-             "<input type=\"password\" name=\"confirm\" autocomplete=\"new-password\" required>"
-             "</label><button type=\"submit\">" + EscapeHtml(t.submit) + "</button></form>";
+             "<label for=\"password\">" + EscapeHtml(t.password) +
+             "</label><input type=\"password\" id=\"password\" name=\"password\" "
+             "autocomplete=\"new-password\" minlength=\"8\" required>"
+             "<label for=\"confirm\">" + EscapeHtml(t.confirm) +
+             "</label><input type=\"password\" id=\"confirm\" name=\"confirm\" "
+             "autocomplete=\"new-password\" minlength=\"8\" required>"
+             "<button type=\"submit\">" + EscapeHtml(t.submit) + "</button></form>";
   return Page(status, t, content);
 }
 
@@ -234,11 +269,13 @@ Reply SubmitResetPage(Context& context, std::string_view formBody) {
   if (!s.ok()) return StoreFailure(context, "reset page", s);
   const PageTexts& t = TextsFor(account.lang);
 
-  const std::string& password = fields["password"];
-  if (password.empty() || password.size() > kMaxPassword) return Form(400, t, token, t.empty);
-  if (password != fields["confirm"]) return Form(400, t, token, t.mismatch);
+  const std::string password = accounts::Nfc(fields["password"]);
+  if (password.empty()) return Form(400, t, token, t.empty);
+  if (fields["password"].size() > kMaxPassword) return Form(400, t, token, t.tooLong);
+  if (password != accounts::Nfc(fields["confirm"])) return Form(400, t, token, t.mismatch);
+  if (accounts::CodePoints(password) < kMinPasswordCharacters) return Form(400, t, token, t.tooShort);
   std::string hash = accounts::HashPassword(password, context.hashCost);
-  if (hash.empty()) return ErrorReply(503, "the service is busy, please try again");
+  if (hash.empty()) return ErrorReply(503, "serviceBusy", "the service is busy, please try again");
   std::string accountId;
   s = context.store.UseResetToken(tokenHash, context.nowSeconds(), hash, &accountId);
   // Another submission of the same link may have been first.

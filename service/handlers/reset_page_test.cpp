@@ -32,16 +32,25 @@ TEST(ResetPageTest, HtmlIsEscaped) {
             "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class ResetFlowTest : public ::testing::Test {
  protected:
   std::string TokenFor(const std::string& lang) {
     std::string email = lang + "@example.org";
-    f.Call(Register, kerrow::testing::RegisterBody(false, "n" + lang, email, "old", lang));
+    f.Call(Register, kerrow::testing::RegisterBody(false, "n" + lang, email, "old-password", lang));
     // Each from its own address, below the per-address limit.
     std::string client = "192.0.2." + std::to_string(++calls_);
     EXPECT_EQ(f.Call(RequestPasswordReset, kerrow::testing::ResetBody(email), client).status, 200u);
-    auto mails = kerrow::testing::OutboxMails(f.outbox());
-    return mails.empty() ? "" : kerrow::testing::TokenInMail(mails.back());
+    // Mails of one millisecond come in no set order: find this one's.
+    for (const std::string& mail : kerrow::testing::OutboxMails(f.outbox()))
+      if (mail.find("To: " + email + "\r\n") != std::string::npos)
+        return kerrow::testing::TokenInMail(mail);
+    return "";
   }
   kerrow::testing::HandlerFixture f;
   int calls_ = 0;
@@ -72,8 +81,48 @@ TEST_F(ResetFlowTest, AMistakeInTheFormKeepsTheLinkUsable) {
   EXPECT_NE(mismatch.body.find("differ"), std::string::npos);
   Reply empty = SubmitResetPage(f.context(), "token=" + token + "&password=&confirm=");
   EXPECT_EQ(empty.status, 400u);
-  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token + "&password=new&confirm=new").status, 200u);
-  EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "new")).status, 200u);
+  Reply shortOne = SubmitResetPage(f.context(), "token=" + token + "&password=seven77&confirm=seven77");
+  EXPECT_EQ(shortOne.status, 400u);
+  EXPECT_NE(shortOne.body.find("at least 8 characters"), std::string::npos);
+  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token + "&password=new-password&confirm=new-password").status, 200u);
+  EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "new-password")).status, 200u);
+}
+
+TEST_F(ResetFlowTest, TheNewPasswordIsKeptInComposedForm) {
+  std::string token = TokenFor("EN");
+  // "Józef-pass" typed decomposed, "%CC%81" being the combining acute accent.
+  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token +
+                                             "&password=Jo%CC%81zef-pass&confirm=J%C3%B3zef-pass")
+                .status,
+            200u)
+      << "both forms are the same password";
+  EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "J\u00f3zef-pass")).status, 200u);
+}
+
+TEST_F(ResetFlowTest, MailAndPageLookLikeTheGameAndLoadNothing) {
+  struct Case {
+    const char* lang;
+    const char* subject;  // as the header carries it, if ASCII
+  };
+  for (const Case& c : {Case{"EN", "Reset your Kerrow password"}, Case{"XX", "Reset your Kerrow password"},
+                        Case{"BR", "Redefina sua senha do Kerrow"}, Case{"UA", "=?UTF-8?B?"}}) {
+    std::string token = TokenFor(c.lang);
+    std::string mail;
+    for (const std::string& m : kerrow::testing::OutboxMails(f.outbox()))
+      if (m.find(token) != std::string::npos) mail = m;
+    EXPECT_NE(mail.find(std::string("Subject: ") + c.subject), std::string::npos) << c.lang;
+    Reply page = ShowResetPage(f.context(), "token=" + token);
+    ASSERT_EQ(page.status, 200u);
+    const std::string& html = page.body;
+    EXPECT_NE(html.find("<meta name=\"viewport\""), std::string::npos);
+    EXPECT_NE(html.find("\"Courier Prime\",\"Courier New\""), std::string::npos);
+    EXPECT_NE(html.find("<label for=\"password\">"), std::string::npos);
+    EXPECT_NE(html.find("id=\"password\""), std::string::npos);
+    EXPECT_NE(html.find("<label for=\"confirm\">"), std::string::npos);
+    EXPECT_EQ(Count(html, "<style>"), 1u);
+    for (const char* outside : {"<script", "<link", "http://", "https://", "@import", "url("})
+      EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  }
 }
 
 TEST_F(ResetFlowTest, MalformedTokensAreNotLookedUp) {

@@ -104,6 +104,9 @@ std::string Metrics::Render() const {
   out += "# HELP kerrow_open_connections Connections open now.\n";
   out += "# TYPE kerrow_open_connections gauge\n";
   out += "kerrow_open_connections " + std::to_string(openConnections_.load()) + "\n";
+  out += "# HELP kerrow_requests_in_flight Requests read and not yet answered.\n";
+  out += "# TYPE kerrow_requests_in_flight gauge\n";
+  out += "kerrow_requests_in_flight " + std::to_string(requestsInFlight_.load()) + "\n";
   out += "# HELP kerrow_refused_connections_total Connections closed at once for the limit.\n";
   out += "# TYPE kerrow_refused_connections_total counter\n";
   out += "kerrow_refused_connections_total " + std::to_string(refusedConnections_.load()) + "\n";

@@ -24,6 +24,9 @@ class Metrics {
   void ConnectionOpened() { ++openConnections_; }
   void ConnectionClosed() { --openConnections_; }
   void ConnectionRefused() { ++refusedConnections_; }
+  // A whole request was read / its answer is ready.
+  void RequestStarted() { ++requestsInFlight_; }
+  void RequestFinished() { --requestsInFlight_; }
 
   // The exposition text of every metric.
   std::string Render() const;
@@ -55,6 +58,7 @@ class Metrics {
   std::vector<std::unique_ptr<Operation>> operations_;
   std::atomic<int64_t> openConnections_{0};
   std::atomic<uint64_t> refusedConnections_{0};
+  std::atomic<int64_t> requestsInFlight_{0};
 };
 
 }  // namespace kerrow::http

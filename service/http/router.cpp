@@ -110,7 +110,12 @@ bool Router::IsSlow(const Request& request) const {
 }
 
 StringResponse ReadFailureReply(unsigned status, const std::string& message, unsigned version) {
-  return ToResponse(handlers::ErrorReply(status, message), version, false);
+  const char* code = status == 413   ? "bodyTooLarge"
+                     : status == 431 ? "headerTooLarge"
+                     : status == 408 ? "timeout"
+                     : status == 500 ? "internalError"
+                                     : "badRequest";
+  return ToResponse(handlers::ErrorReply(status, code, message), version, false);
 }
 
 Routed Router::Route(const Request& request, const std::string& clientAddress, bool keepAlive) {
@@ -118,7 +123,7 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
     return kerrow::http::Answer(reply, request, keepAlive, std::move(endpoint));
   };
   auto MethodNotAllowed = [&](const Request& request, const char* allow, std::string endpoint) {
-    Reply reply = handlers::ErrorReply(405, "method not allowed");
+    Reply reply = handlers::ErrorReply(405, "methodNotAllowed", "method not allowed");
     reply.headers.emplace_back("Allow", allow);
     return Answer(reply, request, std::move(endpoint));
   };
@@ -131,12 +136,18 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
   for (const Endpoint& endpoint : kEndpoints) {
     if (path != endpoint.path) continue;
     if (method != beast_http::verb::post) return MethodNotAllowed(request, "POST", endpoint.path);
+    // The JSON reader takes a NUL byte for the end of its input; valid JSON
+    // never holds a raw one, so a body with one would be checked only in part.
+    if (request.body().find('\0') != std::string::npos)
+      return Answer(handlers::ErrorReply(400, "badRequest", "the body holds bytes after the JSON"),
+                    request, endpoint.path);
     nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
     if (body.is_discarded())
-      return Answer(handlers::ErrorReply(400, "the body is not valid JSON"), request, endpoint.path);
-    if (!body.is_object())
-      return Answer(handlers::ErrorReply(400, "the body must be a JSON object"), request,
+      return Answer(handlers::ErrorReply(400, "badRequest", "the body is not valid JSON"), request,
                     endpoint.path);
+    if (!body.is_object())
+      return Answer(handlers::ErrorReply(400, "badRequest", "the body must be a JSON object"),
+                    request, endpoint.path);
     handlers::Request in{body, request.body(), clientAddress};
     return Answer(endpoint.handler(context_, in), request, endpoint.path);
   }
@@ -145,7 +156,7 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
     if (method != beast_http::verb::get) return MethodNotAllowed(request, "GET", std::string(path));
     store::Status s = context_.store.Ping();
     Reply reply = s.ok() ? Reply{200, "{\"status\":\"ok\"}"}
-                         : handlers::ErrorReply(503, "the store does not answer");
+                         : handlers::ErrorReply(503, "serviceBusy", "the store does not answer");
     if (!s.ok()) context_.logError("health: " + s.message());
     return Answer(reply, request, std::string(path));
   }
@@ -167,7 +178,7 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
       return MethodNotAllowed(request, "GET, HEAD", "/recordings");
     return Recording(request, path.substr(kRecordingsPrefix.size()), keepAlive);
   }
-  return Answer(handlers::ErrorReply(404, "no such endpoint"), request, "other");
+  return Answer(handlers::ErrorReply(404, "notFound", "no such endpoint"), request, "other");
 }
 
 Routed Router::Recording(const Request& request, std::string_view encodedPath, bool keepAlive) {
@@ -177,11 +188,11 @@ Routed Router::Recording(const Request& request, std::string_view encodedPath, b
   };
   std::filesystem::path file;
   if (!ResolveRecording(recordingsRoot_, encodedPath, &file))
-    return Answer(handlers::ErrorReply(404, "no such recording"), request, label);
+    return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
 
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0)
-    return Answer(handlers::ErrorReply(404, "no such recording"), request, label);
+    return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const int64_t modified = static_cast<int64_t>(info.st_mtime);
   const std::string lastModified = FormatHttpDate(modified);
@@ -207,7 +218,7 @@ Routed Router::Recording(const Request& request, std::string_view encodedPath, b
   if (auto header = request.find(beast_http::field::range); header != request.end())
     kind = ParseRange(header->value(), size, &range);
   if (kind == RangeKind::kUnsatisfiable) {
-    Reply reply = handlers::ErrorReply(416, "range not satisfiable");
+    Reply reply = handlers::ErrorReply(416, "rangeNotSatisfiable", "range not satisfiable");
     reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     return Answer(reply, request, label);
   }
@@ -226,7 +237,7 @@ Routed Router::Recording(const Request& request, std::string_view encodedPath, b
   boost::beast::error_code ec;
   boost::beast::file opened;
   opened.open(file.c_str(), boost::beast::file_mode::scan, ec);
-  if (ec) return Answer(handlers::ErrorReply(404, "no such recording"), request, label);
+  if (ec) return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
   FileResponse response{static_cast<beast_http::status>(status), request.version()};
   common(response);
   response.set(beast_http::field::content_type, ContentTypeFor(file));

@@ -46,7 +46,8 @@ std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
 template <class Derived>
 class Session : public SharedState::Connection {
  public:
-  explicit Session(SharedState& state) : state_(state) {}
+  explicit Session(SharedState& state)
+      : state_(state), buffer_(state.limits.headerBytes + state.limits.bodyBytes) {}
   ~Session() override {
     state_.metrics.ConnectionClosed();
     if (registered_) state_.Unregister(ticket_);
@@ -85,51 +86,111 @@ class Session : public SharedState::Connection {
     derived().stream().async_read_some(
         buffer_.prepare(4096),
         [self = derived().shared_from_this()](beast::error_code ec, std::size_t n) {
-          self->idle_ = false;
-          self->buffer_.commit(n);
-          if (ec) return self->Fail(ec, "wait");
-          self->ReadRequest();
+          self->Guarded("wait", [&] {
+            self->idle_ = false;
+            self->buffer_.commit(n);
+            if (ec) return self->Fail(ec, "wait");
+            self->ReadRequest();
+          });
         });
   }
 
+  // The request is fed to the parser by hand rather than through
+  // beast_http::async_read: that way the buffer has a ceiling, the bytes
+  // of a chunk line or trailer can be capped, and whatever the parser
+  // throws stays inside this connection.
   void ReadRequest() {
     parser_.emplace();
+    parser_->eager(true);
     parser_->body_limit(state_.limits.bodyBytes);
     parser_->header_limit(static_cast<std::uint32_t>(state_.limits.headerBytes));
+    requestBytes_ = 0;
+    continueChecked_ = false;
     lowest().expires_after(state_.limits.readTimeout);
-    beast_http::async_read_header(
-        derived().stream(), buffer_, *parser_,
+    Parse();
+  }
+
+  void Parse() {
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      requestBytes_ += used;
+      if (ec == beast_http::error::need_more) {
+        ec = {};
+        break;
+      }
+      if (ec || used == 0) break;
+    }
+    if (ec) return OnRead(ec, requestBytes_);
+    if (parser_->is_done()) return OnRead({}, requestBytes_);
+    if (parser_->is_header_done()) {
+      // Chunk data is consumed as it comes; what stays unparsed is a
+      // chunk-size line or the trailer, held to the header's limit.
+      if (buffer_.size() >= state_.limits.headerBytes)
+        return Refuse(431, "a chunk line or the trailer is too large");
+      if (!continueChecked_) return MaybeContinue();
+    }
+    ReadMore();
+  }
+
+  void ReadMore() {
+    std::size_t room = buffer_.max_size() - buffer_.size();
+    // Past the header, a read may not take the unparsed bytes beyond the
+    // header's limit: the parser would take them all in one piece.
+    if (parser_->is_header_done())
+      room = std::min(room, state_.limits.headerBytes - std::min(state_.limits.headerBytes, buffer_.size()));
+    if (room == 0) return Refuse(431, "the request is too large");
+    derived().stream().async_read_some(
+        buffer_.prepare(std::min<std::size_t>(room, 16 * 1024)),
         [self = derived().shared_from_this()](beast::error_code ec, std::size_t n) {
-          if (ec) return self->OnRead(ec, n);
-          self->ReadBody(n);
+          self->Guarded("read", [&] {
+            self->buffer_.commit(n);
+            if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
+              beast::error_code end;
+              self->parser_->put_eof(end);
+              if (end) return self->OnRead(end, self->requestBytes_);
+              return self->OnRead({}, self->requestBytes_);
+            }
+            if (ec) return self->Fail(ec, "read");
+            self->Parse();
+          });
         });
   }
 
   // A client that asks for "100 Continue" (curl does for larger bodies)
   // waits for it before it sends the body.
-  void ReadBody(std::size_t headerBytes) {
+  void MaybeContinue() {
+    continueChecked_ = true;
     auto expect = parser_->get().find(beast_http::field::expect);
-    if (expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue") &&
-        !parser_->is_done()) {
-      auto proceed = std::make_shared<beast_http::response<beast_http::empty_body>>(
-          beast_http::status::continue_, 11);
-      beast_http::async_write(derived().stream(), *proceed,
-                              [self = derived().shared_from_this(), proceed, headerBytes](
-                                  beast::error_code ec, std::size_t) {
+    if (expect == parser_->get().end() || !beast::iequals(expect->value(), "100-continue"))
+      return ReadMore();
+    auto proceed = std::make_shared<beast_http::response<beast_http::empty_body>>(
+        beast_http::status::continue_, 11);
+    beast_http::async_write(derived().stream(), *proceed,
+                            [self = derived().shared_from_this(), proceed](beast::error_code ec,
+                                                                           std::size_t) {
+                              self->Guarded("write continue", [&] {
                                 if (ec) return self->Fail(ec, "write continue");
-                                self->ReadRest(headerBytes);
+                                self->lowest().expires_after(self->state_.limits.readTimeout);
+                                self->ReadMore();
                               });
-      return;
-    }
-    ReadRest(headerBytes);
+                            });
   }
 
-  void ReadRest(std::size_t headerBytes) {
-    beast_http::async_read(derived().stream(), buffer_, *parser_,
-                           [self = derived().shared_from_this(), headerBytes](
-                               beast::error_code ec, std::size_t n) {
-                             self->OnRead(ec, headerBytes + n);
-                           });
+  // Runs one step of the connection; an exception ends this connection
+  // only, never the process.
+  template <class Step>
+  void Guarded(const char* step, Step&& run) {
+    try {
+      run();
+    } catch (const std::exception& e) {
+      LogError(std::string(step) + ": " + e.what());
+      derived().Close();
+    } catch (...) {
+      LogError(std::string(step) + ": unknown exception");
+      derived().Close();
+    }
   }
 
   void OnRead(beast::error_code ec, std::size_t bytes) {
@@ -142,13 +203,16 @@ class Session : public SharedState::Connection {
     if (ec) return Fail(ec, "read");
 
     started_ = std::chrono::steady_clock::now();
+    state_.metrics.RequestStarted();  // finished in Handle
     auto request = std::make_shared<Request>(parser_->release());
     if (!state_.router.IsSlow(*request)) return Answer(*request, bytes);
     asio::post(state_.slowWork, [self = derived().shared_from_this(), request, bytes] {
       auto routed = std::make_shared<Routed>(self->Handle(*request, bytes));
       asio::post(self->derived().stream().get_executor(), [self, routed] {
-        bool keepAlive = routed->message.keep_alive();
-        self->Write(std::move(routed->message), keepAlive);
+        self->Guarded("answer", [&] {
+          bool keepAlive = routed->message.keep_alive();
+          self->Write(std::move(routed->message), keepAlive);
+        });
       });
     });
   }
@@ -159,10 +223,21 @@ class Session : public SharedState::Connection {
     Write(std::move(routed.message), keepAlive);
   }
 
-  // Routes and accounts for one request; safe on any thread.
+  // Routes and accounts for one request; safe on any thread. A handler
+  // that throws costs a 500, not the process.
   Routed Handle(const Request& request, std::size_t bytes) {
     std::string client = ClientAddress(peer_, request, state_.trustedProxies);
-    Routed routed = state_.router.Route(request, client, !draining_ && !state_.draining());
+    std::optional<Routed> answer;
+    try {
+      answer.emplace(state_.router.Route(request, client, !draining_ && !state_.draining()));
+    } catch (const std::exception& e) {
+      LogError(std::string("route: ") + e.what());
+    } catch (...) {
+      LogError("route: unknown exception");
+    }
+    if (!answer) answer.emplace(Routed{ReadFailureReply(500, "internal error, please try again", request.version()), 500, "other"});
+    state_.metrics.RequestFinished();
+    Routed& routed = *answer;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     std::string_view target = request.target();
@@ -170,12 +245,16 @@ class Session : public SharedState::Connection {
     // The query may carry a reset token: only the path is logged.
     state_.accessLog.Write(client, request.method_string(), target.substr(0, target.find('?')),
                            routed.status, bytes, seconds);
-    return routed;
+    return std::move(routed);
   }
 
+  // The answer to a request that cannot be read to its end. The client
+  // may still be sending: closing with unread data would reset the
+  // connection and lose the answer, so the rest is read and dropped first.
   void Refuse(unsigned status, const std::string& message) {
     state_.metrics.ObserveRequest("other", status, 0);
     state_.accessLog.Write(peer_.address().to_string(), "-", "-", status, 0, 0);
+    lingerAfterWrite_ = true;
     Write(ReadFailureReply(status, message, 11), false);
   }
 
@@ -184,10 +263,36 @@ class Session : public SharedState::Connection {
     beast::async_write(derived().stream(), std::move(message),
                        [self = derived().shared_from_this(), keepAlive](beast::error_code ec,
                                                                         std::size_t) {
-                         if (ec) return self->Fail(ec, "write");
-                         if (!keepAlive) return self->derived().Close();
-                         self->WaitForRequest();
+                         self->Guarded("write", [&] {
+                           if (ec) return self->Fail(ec, "write");
+                           if (self->lingerAfterWrite_) return self->Linger();
+                           if (!keepAlive) return self->derived().Close();
+                           self->WaitForRequest();
+                         });
                        });
+  }
+
+  // Ends the sending side, then drops what the client still sends until it
+  // closes or the lingering time is over.
+  void Linger() {
+    beast::error_code ec;
+    lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return lowest().close();
+    lingerUntil_ = std::chrono::steady_clock::now() + kLingerTime;
+    lowest().expires_at(lingerUntil_);
+    Discard();
+  }
+
+  void Discard() {
+    buffer_.clear();
+    lowest().async_read_some(buffer_.prepare(std::min<std::size_t>(buffer_.max_size(), 64 * 1024)),
+                             [self = derived().shared_from_this()](beast::error_code ec,
+                                                                   std::size_t) {
+                               self->Guarded("linger", [&] {
+                                 if (ec) return self->lowest().close();
+                                 self->Discard();
+                               });
+                             });
   }
 
   void Fail(beast::error_code ec, const char* step) {
@@ -195,8 +300,15 @@ class Session : public SharedState::Connection {
     derived().Close();
   }
 
+  static constexpr std::chrono::seconds kLingerTime{5};
+
   SharedState& state_;
+  // Holds at most one request's header and body.
   beast::flat_buffer buffer_;
+  std::size_t requestBytes_ = 0;
+  bool continueChecked_ = false;
+  bool lingerAfterWrite_ = false;
+  std::chrono::steady_clock::time_point lingerUntil_;
   std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
   tcp::endpoint peer_;
   bool idle_ = false;
@@ -215,7 +327,8 @@ class PlainSession : public Session<PlainSession>,
     peer_ = stream_.socket().remote_endpoint(ec);
   }
   void Run() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Begin(); });
+    asio::dispatch(stream_.get_executor(),
+                   [self = shared_from_this()] { self->Guarded("start", [&] { self->Begin(); }); });
   }
   beast::tcp_stream& stream() { return stream_; }
   void Handshake() { WaitForRequest(); }
@@ -237,15 +350,18 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
     peer_ = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
   }
   void Run() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Begin(); });
+    asio::dispatch(stream_.get_executor(),
+                   [self = shared_from_this()] { self->Guarded("start", [&] { self->Begin(); }); });
   }
   beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
   void Handshake() {
     lowest().expires_after(state_.limits.readTimeout);
     stream_.async_handshake(asio::ssl::stream_base::server,
                             [self = shared_from_this()](beast::error_code ec) {
-                              if (ec) return self->Fail(ec, "handshake");
-                              self->WaitForRequest();
+                              self->Guarded("handshake", [&] {
+                                if (ec) return self->Fail(ec, "handshake");
+                                self->WaitForRequest();
+                              });
                             });
   }
   void Close() {
@@ -299,7 +415,11 @@ void SharedState::Drain(std::function<void()> onEmpty) {
 
 Listener::Listener(std::vector<asio::io_context*> contexts, asio::ssl::context* tls,
                    SharedState& state)
-    : contexts_(std::move(contexts)), tls_(tls), state_(state), acceptor_(*contexts_.front()) {}
+    : contexts_(std::move(contexts)),
+      tls_(tls),
+      state_(state),
+      acceptor_(*contexts_.front()),
+      pause_(*contexts_.front()) {}
 
 bool Listener::Listen(const tcp::endpoint& endpoint, std::string* error) {
   beast::error_code ec;
@@ -326,6 +446,7 @@ void Listener::Stop() {
   asio::dispatch(acceptor_.get_executor(), [self = shared_from_this()] {
     beast::error_code ec;
     self->acceptor_.close(ec);
+    self->pause_.cancel();
   });
 }
 
@@ -335,8 +456,20 @@ void Listener::Accept() {
                                                      beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
     if (ec) {
-      LogError("accept: " + ec.message());
-    } else {
+      // Out of descriptors (or memory) the next accept fails at once as
+      // well: wait a little instead of spinning, and log the burst once.
+      if (self->failedAccepts_++ == 0) LogError("accept: " + ec.message());
+      self->pause_.expires_after(kAcceptPause);
+      self->pause_.async_wait([self](beast::error_code waited) {
+        if (!waited && self->acceptor_.is_open()) self->Accept();
+      });
+      return;
+    }
+    if (self->failedAccepts_ > 0) {
+      LogInfo("accept works again after " + std::to_string(self->failedAccepts_) + " failures");
+      self->failedAccepts_ = 0;
+    }
+    {
       socket.set_option(tcp::no_delay(true), ec);
       if (self->tls_)
         std::make_shared<TlsSession>(std::move(socket), *self->tls_, self->state_)->Run();

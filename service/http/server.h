@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -88,11 +89,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
  private:
   void Accept();
+  static constexpr std::chrono::milliseconds kAcceptPause{50};
   std::vector<boost::asio::io_context*> contexts_;
   std::size_t next_ = 0;
   boost::asio::ssl::context* tls_;
   SharedState& state_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer pause_;
+  uint64_t failedAccepts_ = 0;
 };
 
 }  // namespace kerrow::http

@@ -37,6 +37,10 @@ CREATE TABLE reset_tokens (
 );
 CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
+    // Expired reset links are swept by their expiry.
+    {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
+    // Rows made before keys were normalised keep version 1 until renewed.
+    {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
 };
 
 const std::vector<Migration> kPostgres = {
@@ -72,6 +76,8 @@ CREATE TABLE reset_tokens (
 );
 CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
+    {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
+    {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
 };
 
 }  // namespace

@@ -64,18 +64,19 @@ Status Failed(const Result& r, const char* step) {
 bool IsForeignKeyViolation(const Result& r) { return r.Field(PG_DIAG_SQLSTATE) == "23503"; }
 
 constexpr const char* kAccountColumns =
-    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at";
+    "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at, key_version";
 
-void ReadAccount(const Result& r, Account* a) {
-  a->id = r.Text(0, 0);
-  a->name = r.Text(0, 1);
-  a->nameKey = r.Text(0, 2);
-  a->email = r.Text(0, 3);
-  a->emailKey = r.Text(0, 4);
-  a->passwordHash = r.Text(0, 5);
-  a->lang = r.Text(0, 6);
-  a->newsletter = r.Text(0, 7) == "t";
-  a->createdAtSeconds = std::stoll(r.Text(0, 8));
+void ReadAccount(const Result& r, Account* a, int row = 0) {
+  a->id = r.Text(row, 0);
+  a->name = r.Text(row, 1);
+  a->nameKey = r.Text(row, 2);
+  a->email = r.Text(row, 3);
+  a->emailKey = r.Text(row, 4);
+  a->passwordHash = r.Text(row, 5);
+  a->lang = r.Text(row, 6);
+  a->newsletter = r.Text(row, 7) == "t";
+  a->createdAtSeconds = std::stoll(r.Text(row, 8));
+  a->keyVersion = std::stoi(r.Text(row, 9));
 }
 
 Status Migrate(PGconn* conn) {
@@ -173,12 +174,15 @@ void PostgresStore::Release(PGconn* conn) {
 }
 
 Status PostgresStore::CreateAccount(const Account& a) {
+  if (HoldsNul({a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang}))
+    return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
-                 "newsletter, created_at) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                 "newsletter, created_at, key_version) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
                  {a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang,
-                  a.newsletter ? "true" : "false", std::to_string(a.createdAtSeconds)});
+                  a.newsletter ? "true" : "false", std::to_string(a.createdAtSeconds),
+                  std::to_string(a.keyVersion)});
   if (r.ok()) return Status::Ok();
   if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
     std::string constraint = r.Field(PG_DIAG_CONSTRAINT_NAME);
@@ -189,6 +193,7 @@ Status PostgresStore::CreateAccount(const Account& a) {
 }
 
 Status PostgresStore::FindAccount(const char* column, std::string_view value, Account* account) {
+  if (HoldsNul({value})) return Status::NotFound();
   Lease lease(this);
   std::string sql =
       std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE " + column + " = $1";
@@ -209,7 +214,39 @@ Status PostgresStore::FindAccountByEmailKey(std::string_view emailKey, Account* 
   return FindAccount("email_key", emailKey, account);
 }
 
+Status PostgresStore::FindAccountsWithOlderKeys(int keyVersion, std::vector<Account>* accounts) {
+  Lease lease(this);
+  std::string sql = std::string("SELECT ") + kAccountColumns +
+                    " FROM accounts WHERE key_version < $1 ORDER BY created_at, id";
+  Result r = Run(lease.get(), sql.c_str(), {std::to_string(keyVersion)});
+  if (!r.ok()) return Failed(r, "find accounts with older keys");
+  accounts->assign(r.rows(), Account{});
+  for (int row = 0; row < r.rows(); ++row) ReadAccount(r, &(*accounts)[row], row);
+  return Status::Ok();
+}
+
+Status PostgresStore::UpdateAccountKeys(std::string_view id, std::string_view nameKey,
+                                        std::string_view emailKey, int keyVersion) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({nameKey, emailKey})) return NulRefused();
+  Lease lease(this);
+  Result r = Run(lease.get(),
+                 "UPDATE accounts SET name_key = $1, email_key = $2, key_version = $3 WHERE id = $4",
+                 {nameKey, emailKey, std::to_string(keyVersion), id});
+  if (!r.ok()) {
+    if (r.Field(PG_DIAG_SQLSTATE) == "23505") {
+      std::string constraint = r.Field(PG_DIAG_CONSTRAINT_NAME);
+      if (constraint == "accounts_name_key_unique") return Status::NameTaken();
+      if (constraint == "accounts_email_key_unique") return Status::EmailTaken();
+    }
+    return Failed(r, "update keys");
+  }
+  return r.Affected() == "1" ? Status::Ok() : Status::NotFound();
+}
+
 Status PostgresStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({passwordHash})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(), "UPDATE accounts SET password_hash = $1 WHERE id = $2",
                  {passwordHash, id});
@@ -218,6 +255,7 @@ Status PostgresStore::UpdatePasswordHash(std::string_view id, std::string_view p
 }
 
 Status PostgresStore::DeleteAccount(std::string_view id) {
+  if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(), "DELETE FROM accounts WHERE id = $1", {id});
   if (!r.ok()) return Failed(r, "delete account");
@@ -225,6 +263,7 @@ Status PostgresStore::DeleteAccount(std::string_view id) {
 }
 
 Status PostgresStore::LoadRecord(std::string_view id, std::string* body) {
+  if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "SELECT r.body IS NOT NULL, r.body FROM accounts a "
@@ -238,6 +277,8 @@ Status PostgresStore::LoadRecord(std::string_view id, std::string* body) {
 }
 
 Status PostgresStore::SaveRecord(std::string_view id, std::string_view body) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({body})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO records(account_id, body, updated_at) VALUES($1, $2, $3) "
@@ -251,6 +292,8 @@ Status PostgresStore::SaveRecord(std::string_view id, std::string_view body) {
 
 Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,
                                std::string_view detail, int64_t atSeconds) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({kind, detail})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(), "INSERT INTO events(account_id, kind, detail, at) VALUES($1, $2, $3, $4)",
                  {id, kind, detail, std::to_string(atSeconds)});
@@ -261,6 +304,8 @@ Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,
 
 Status PostgresStore::AddResetToken(std::string_view tokenHash, std::string_view accountId,
                                     int64_t expiresAtSeconds) {
+  if (HoldsNul({accountId})) return Status::NotFound();
+  if (HoldsNul({tokenHash})) return NulRefused();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "INSERT INTO reset_tokens(token_hash, account_id, expires_at) VALUES($1, $2, $3)",
@@ -272,10 +317,11 @@ Status PostgresStore::AddResetToken(std::string_view tokenHash, std::string_view
 
 Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                      Account* account) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(),
                  "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
-                 "a.newsletter, a.created_at FROM reset_tokens t JOIN accounts a "
+                 "a.newsletter, a.created_at, a.key_version FROM reset_tokens t JOIN accounts a "
                  "ON a.id = t.account_id WHERE t.token_hash = $1 AND t.expires_at > $2",
                  {tokenHash, std::to_string(nowSeconds)});
   if (!r.ok()) return Failed(r, "peek reset token");
@@ -286,6 +332,8 @@ Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeco
 
 Status PostgresStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                     std::string_view newPasswordHash, std::string* accountId) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
+  if (HoldsNul({newPasswordHash})) return NulRefused();
   Lease lease(this);
   PGconn* conn = lease.get();
   // One statement, so one transaction: the token row is deleted as it is
@@ -303,6 +351,15 @@ Status PostgresStore::UseResetToken(std::string_view tokenHash, int64_t nowSecon
   if (!r.ok()) return Failed(r, "use reset token");
   if (r.rows() == 0) return Status::NotFound();
   *accountId = r.Text(0, 0);
+  return Status::Ok();
+}
+
+Status PostgresStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) {
+  Lease lease(this);
+  Result r = Run(lease.get(), "DELETE FROM reset_tokens WHERE expires_at <= $1",
+                 {std::to_string(nowSeconds)});
+  if (!r.ok()) return Failed(r, "delete expired reset tokens");
+  *removed = std::stoll(r.Affected());
   return Status::Ok();
 }
 

@@ -29,6 +29,9 @@ class PostgresStore : public Store {
   Status FindAccountById(std::string_view id, Account* account) override;
   Status FindAccountByNameKey(std::string_view nameKey, Account* account) override;
   Status FindAccountByEmailKey(std::string_view emailKey, Account* account) override;
+  Status FindAccountsWithOlderKeys(int keyVersion, std::vector<Account>* accounts) override;
+  Status UpdateAccountKeys(std::string_view id, std::string_view nameKey, std::string_view emailKey,
+                           int keyVersion) override;
   Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) override;
   Status DeleteAccount(std::string_view id) override;
   Status LoadRecord(std::string_view id, std::string* body) override;
@@ -41,6 +44,7 @@ class PostgresStore : public Store {
                         Account* account) override;
   Status UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                        std::string_view newPasswordHash, std::string* accountId) override;
+  Status DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) override;
   Status Ping() override;
 
  private:

@@ -108,12 +108,14 @@ class Transaction {
 };
 
 #define KERROW_ACCOUNT_COLUMNS \
-  "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at"
+  "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at, key_version"
 constexpr const char* kFindById = "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE id = ?";
 constexpr const char* kFindByName =
     "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE name_key = ?";
 constexpr const char* kFindByEmail =
     "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE email_key = ?";
+constexpr const char* kFindOlderKeys =
+    "SELECT " KERROW_ACCOUNT_COLUMNS " FROM accounts WHERE key_version < ? ORDER BY created_at, id";
 #undef KERROW_ACCOUNT_COLUMNS
 
 void ReadAccount(const Statement& s, Account* a) {
@@ -126,6 +128,7 @@ void ReadAccount(const Statement& s, Account* a) {
   a->lang = s.Text(6);
   a->newsletter = s.Int(7) != 0;
   a->createdAtSeconds = s.Int(8);
+  a->keyVersion = static_cast<int>(s.Int(9));
 }
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -228,14 +231,16 @@ void SqliteStore::Release(Connection* c) {
 }
 
 Status SqliteStore::CreateAccount(const Account& a) {
+  if (HoldsNul({a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang}))
+    return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(),
               "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
-              "newsletter, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+              "newsletter, created_at, key_version) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   s.Bind(1, a.id).Bind(2, a.name).Bind(3, a.nameKey).Bind(4, a.email).Bind(5, a.emailKey);
   s.Bind(6, a.passwordHash).Bind(7, a.lang).Bind(8, int64_t{a.newsletter ? 1 : 0});
-  s.Bind(9, a.createdAtSeconds);
+  s.Bind(9, a.createdAtSeconds).Bind(10, static_cast<int64_t>(a.keyVersion));
   if (s.Step() == SQLITE_DONE) return Status::Ok();
   if (s.ExtendedCode() == SQLITE_CONSTRAINT_UNIQUE) {
     std::string message = s.Error();
@@ -246,6 +251,7 @@ Status SqliteStore::CreateAccount(const Account& a) {
 }
 
 Status SqliteStore::FindAccount(const char* sql, std::string_view value, Account* account) {
+  if (HoldsNul({value})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(), sql);
   s.Bind(1, value);
@@ -268,7 +274,39 @@ Status SqliteStore::FindAccountByEmailKey(std::string_view emailKey, Account* ac
   return FindAccount(kFindByEmail, emailKey, account);
 }
 
+Status SqliteStore::FindAccountsWithOlderKeys(int keyVersion, std::vector<Account>* accounts) {
+  Lease lease(this);
+  Statement s(lease.get(), kFindOlderKeys);
+  s.Bind(1, static_cast<int64_t>(keyVersion));
+  accounts->clear();
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) ReadAccount(s, &accounts->emplace_back());
+  return rc == SQLITE_DONE ? Status::Ok() : Failed(s, "find accounts with older keys");
+}
+
+Status SqliteStore::UpdateAccountKeys(std::string_view id, std::string_view nameKey,
+                                      std::string_view emailKey, int keyVersion) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({nameKey, emailKey})) return NulRefused();
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(),
+              "UPDATE accounts SET name_key = ?, email_key = ?, key_version = ? WHERE id = ?");
+  s.Bind(1, nameKey).Bind(2, emailKey).Bind(3, static_cast<int64_t>(keyVersion)).Bind(4, id);
+  if (s.Step() != SQLITE_DONE) {
+    if (s.ExtendedCode() == SQLITE_CONSTRAINT_UNIQUE) {
+      std::string message = s.Error();
+      if (message.find("name_key") != std::string::npos) return Status::NameTaken();
+      if (message.find("email_key") != std::string::npos) return Status::EmailTaken();
+    }
+    return Failed(s, "update keys");
+  }
+  return sqlite3_changes(lease.db()) == 1 ? Status::Ok() : Status::NotFound();
+}
+
 Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view passwordHash) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({passwordHash})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(), "UPDATE accounts SET password_hash = ? WHERE id = ?");
@@ -278,6 +316,7 @@ Status SqliteStore::UpdatePasswordHash(std::string_view id, std::string_view pas
 }
 
 Status SqliteStore::DeleteAccount(std::string_view id) {
+  if (HoldsNul({id})) return Status::NotFound();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(), "DELETE FROM accounts WHERE id = ?");
@@ -287,6 +326,7 @@ Status SqliteStore::DeleteAccount(std::string_view id) {
 }
 
 Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
+  if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(),
               "SELECT r.body IS NOT NULL, r.body FROM accounts a "
@@ -312,6 +352,8 @@ struct SqliteStore::PendingSave {
 };
 
 Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({body})) return NulRefused();
   PendingSave mine{id, body, Status::Ok(), false};
   std::unique_lock lock(saveMutex_);
   saveQueue_.push_back(&mine);
@@ -363,6 +405,8 @@ void SqliteStore::CommitSaves(const std::vector<PendingSave*>& batch) {
 
 Status SqliteStore::AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                              int64_t atSeconds) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({kind, detail})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(), "INSERT INTO events(account_id, kind, detail, at) VALUES(?, ?, ?, ?)");
@@ -374,6 +418,8 @@ Status SqliteStore::AddEvent(std::string_view id, std::string_view kind, std::st
 
 Status SqliteStore::AddResetToken(std::string_view tokenHash, std::string_view accountId,
                                   int64_t expiresAtSeconds) {
+  if (HoldsNul({accountId})) return Status::NotFound();
+  if (HoldsNul({tokenHash})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Statement s(lease.get(),
@@ -386,10 +432,11 @@ Status SqliteStore::AddResetToken(std::string_view tokenHash, std::string_view a
 
 Status SqliteStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                    Account* account) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(),
               "SELECT a.id, a.name, a.name_key, a.email, a.email_key, a.password_hash, a.lang, "
-              "a.newsletter, a.created_at FROM reset_tokens t JOIN accounts a "
+              "a.newsletter, a.created_at, a.key_version FROM reset_tokens t JOIN accounts a "
               "ON a.id = t.account_id WHERE t.token_hash = ? AND t.expires_at > ?");
   s.Bind(1, tokenHash).Bind(2, nowSeconds);
   int rc = s.Step();
@@ -403,6 +450,8 @@ Status SqliteStore::PeekResetToken(std::string_view tokenHash, int64_t nowSecond
 
 Status SqliteStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                   std::string_view newPasswordHash, std::string* accountId) {
+  if (HoldsNul({tokenHash})) return Status::NotFound();
+  if (HoldsNul({newPasswordHash})) return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   sqlite3* db = lease.db();
@@ -423,6 +472,16 @@ Status SqliteStore::UseResetToken(std::string_view tokenHash, int64_t nowSeconds
   clear.Bind(1, *accountId);
   if (clear.Step() != SQLITE_DONE) return Failed(clear, "clear reset tokens");
   return tx.Commit();
+}
+
+Status SqliteStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) {
+  std::lock_guard write(writeMutex_);
+  Lease lease(this);
+  Statement s(lease.get(), "DELETE FROM reset_tokens WHERE expires_at <= ?");
+  s.Bind(1, nowSeconds);
+  if (s.Step() != SQLITE_DONE) return Failed(s, "delete expired reset tokens");
+  *removed = sqlite3_changes(lease.db());
+  return Status::Ok();
 }
 
 Status SqliteStore::Ping() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/status.h"
 
@@ -21,11 +23,25 @@ struct Account {
   std::string lang;
   bool newsletter = false;
   int64_t createdAtSeconds = 0;
+  // Which way the keys were made (the callers number their ways).
+  int keyVersion = 1;
 };
+
+// True when one of `texts` holds a NUL byte. PostgreSQL text cannot hold
+// one (libpq would cut the value there), so both stores treat it alike: a
+// key with a NUL names nothing (NotFound), a value with one is refused
+// (Error), and nothing is ever stored cut short.
+inline bool HoldsNul(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts)
+    if (t.find('\0') != std::string_view::npos) return true;
+  return false;
+}
+inline Status NulRefused() { return Status::Error("text with a NUL byte"); }
 
 // Persistent storage of accounts, progress records, campaign events and
 // password-reset tokens.
 //
+// Texts are kept byte for byte (see HoldsNul for the one exception).
 // Every implementation is safe to call from many threads at once. An
 // operation that returns Ok has made its change durable before returning,
 // so a caller may acknowledge it to a client. Deleting an account removes
@@ -44,6 +60,14 @@ class Store {
   virtual Status FindAccountById(std::string_view id, Account* account) = 0;
   virtual Status FindAccountByNameKey(std::string_view nameKey, Account* account) = 0;
   virtual Status FindAccountByEmailKey(std::string_view emailKey, Account* account) = 0;
+
+  // Ok and *accounts: every account whose keys were made with a version
+  // below `keyVersion`; or Error.
+  virtual Status FindAccountsWithOlderKeys(int keyVersion, std::vector<Account>* accounts) = 0;
+  // Sets the keys of account `id` and their version. Ok, NameTaken,
+  // EmailTaken (the keys belong to another account), NotFound, or Error.
+  virtual Status UpdateAccountKeys(std::string_view id, std::string_view nameKey,
+                                   std::string_view emailKey, int keyVersion) = 0;
 
   // Ok, NotFound, or Error.
   virtual Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) = 0;
@@ -73,6 +97,10 @@ class Store {
   // valid; Error.
   virtual Status UseResetToken(std::string_view tokenHash, int64_t nowSeconds,
                                std::string_view newPasswordHash, std::string* accountId) = 0;
+
+  // Removes the reset tokens that expired at or before `nowSeconds`; Ok
+  // and *removed, or Error.
+  virtual Status DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) = 0;
 
   // Ok when the store answers.
   virtual Status Ping() = 0;

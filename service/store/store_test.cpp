@@ -214,6 +214,87 @@ TEST_P(StoreTest, PasswordHashUpdateNeedsAnAccount) {
   EXPECT_EQ(store().AddEvent("id9", "resetcampaign", "", 1).kind(), Kind::kNotFound);
 }
 
+TEST_P(StoreTest, TextWithANulByteIsNeitherFoundNorStoredCutShort) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "victim", "victim@x.org")).ok());
+  ASSERT_TRUE(store().SaveRecord("id1", "{\"v\":1}").ok());
+  const std::string nul("\0x", 2);
+  Account a;
+  std::string body;
+  EXPECT_EQ(store().FindAccountById("id1" + nul, &a).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().FindAccountByNameKey("victim" + nul, &a).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().FindAccountByEmailKey("victim@x.org" + nul, &a).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().LoadRecord("id1" + nul, &body).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().SaveRecord("id1" + nul, "{}").kind(), Kind::kNotFound);
+  EXPECT_EQ(store().AddEvent("id1" + nul, "resetcampaign", "", 1).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().DeleteAccount("id1" + nul).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().UpdatePasswordHash("id1" + nul, "h").kind(), Kind::kNotFound);
+  EXPECT_EQ(store().AddResetToken("t", "id1" + nul, 100).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().PeekResetToken("t" + nul, 0, &a).kind(), Kind::kNotFound);
+
+  // Values with a NUL are refused whole, never kept up to the NUL.
+  EXPECT_EQ(store().SaveRecord("id1", "{\"v\":2}" + nul).kind(), Kind::kError);
+  ASSERT_TRUE(store().LoadRecord("id1", &body).ok());
+  EXPECT_EQ(body, "{\"v\":1}");
+  EXPECT_EQ(store().CreateAccount(MakeAccount("id2", "victim" + nul, "other@x.org")).kind(), Kind::kError);
+  EXPECT_EQ(store().CreateAccount(MakeAccount("id3", "bob", "bob@x.org" + nul)).kind(), Kind::kError);
+  EXPECT_EQ(store().FindAccountById("id2", &a).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().AddEvent("id1", "finishscenario", "1" + nul, 1).kind(), Kind::kError);
+  EXPECT_EQ(store().UpdatePasswordHash("id1", "h" + nul).kind(), Kind::kError);
+  ASSERT_TRUE(store().FindAccountById("id1", &a).ok());
+  EXPECT_EQ(a.passwordHash, "hash-of-id1");
+  // Escaped in the JSON text, a NUL is six plain characters and kept.
+  ASSERT_TRUE(store().SaveRecord("id1", "{\"v\":\"a\\u0000b\"}").ok());
+  ASSERT_TRUE(store().LoadRecord("id1", &body).ok());
+  EXPECT_EQ(body, "{\"v\":\"a\\u0000b\"}");
+}
+
+TEST_P(StoreTest, KeysOfAnOlderVersionAreListedAndRenewed) {
+  Account old1 = MakeAccount("id1", "Ann ", "Ann@x.org");
+  old1.createdAtSeconds = 1;
+  Account old2 = MakeAccount("id2", "ANN", "b@x.org");
+  old2.createdAtSeconds = 2;
+  Account current = MakeAccount("id3", "cid", "cid@x.org");
+  current.keyVersion = 2;
+  for (const Account& a : {old1, old2, current}) ASSERT_TRUE(store().CreateAccount(a).ok());
+  std::vector<Account> stale;
+  ASSERT_TRUE(store().FindAccountsWithOlderKeys(2, &stale).ok());
+  ASSERT_EQ(stale.size(), 2u);
+  EXPECT_EQ(stale[0].id, "id1") << "oldest first";
+  EXPECT_EQ(stale[1].id, "id2");
+  EXPECT_EQ(stale[0].keyVersion, 1);
+
+  ASSERT_TRUE(store().UpdateAccountKeys("id1", "ann", "ann@x.org", 2).ok());
+  EXPECT_EQ(store().UpdateAccountKeys("id2", "ann", "b@x.org", 2).kind(), Kind::kNameTaken);
+  EXPECT_EQ(store().UpdateAccountKeys("id2", "annie", "ann@x.org", 2).kind(), Kind::kEmailTaken);
+  EXPECT_EQ(store().UpdateAccountKeys("id9", "x", "y", 2).kind(), Kind::kNotFound);
+  Account a;
+  ASSERT_TRUE(store().FindAccountByNameKey("ann", &a).ok());
+  EXPECT_EQ(a.id, "id1");
+  EXPECT_EQ(a.keyVersion, 2);
+  ASSERT_TRUE(store().FindAccountById("id2", &a).ok());
+  EXPECT_EQ(a.nameKey, "ANN") << "a refused update changes nothing";
+  ASSERT_TRUE(store().FindAccountsWithOlderKeys(2, &stale).ok());
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_EQ(stale[0].id, "id2");
+}
+
+TEST_P(StoreTest, ExpiredResetTokensAreDeletedAndLiveOnesKept) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  ASSERT_TRUE(store().AddResetToken("old1", "id1", 100).ok());
+  ASSERT_TRUE(store().AddResetToken("old2", "id1", 150).ok());
+  ASSERT_TRUE(store().AddResetToken("live", "id1", 201).ok());
+  int64_t removed = -1;
+  ASSERT_TRUE(store().DeleteExpiredResetTokens(150, &removed).ok());
+  EXPECT_EQ(removed, 2);
+  Account a;
+  EXPECT_TRUE(store().PeekResetToken("live", 200, &a).ok());
+  ASSERT_TRUE(store().DeleteExpiredResetTokens(150, &removed).ok());
+  EXPECT_EQ(removed, 0);
+  ASSERT_TRUE(store().DeleteExpiredResetTokens(201, &removed).ok());
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(store().PeekResetToken("live", 0, &a).kind(), Kind::kNotFound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, StoreTest, ::testing::Values(StoreKind::kSqlite),
                          kerrow::testing::StoreParamName<::testing::TestParamInfo<StoreKind>>);
 INSTANTIATE_TEST_SUITE_P(Postgres, StoreTest, ::testing::Values(StoreKind::kPostgres),

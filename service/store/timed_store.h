@@ -28,6 +28,13 @@ class TimedStore : public Store {
   Status FindAccountByEmailKey(std::string_view k, Account* a) override {
     return Time("find_account", [&] { return inner_.FindAccountByEmailKey(k, a); });
   }
+  Status FindAccountsWithOlderKeys(int version, std::vector<Account>* a) override {
+    return Time("find_account", [&] { return inner_.FindAccountsWithOlderKeys(version, a); });
+  }
+  Status UpdateAccountKeys(std::string_view id, std::string_view n, std::string_view e,
+                           int version) override {
+    return Time("update_keys", [&] { return inner_.UpdateAccountKeys(id, n, e, version); });
+  }
   Status UpdatePasswordHash(std::string_view id, std::string_view h) override {
     return Time("update_password", [&] { return inner_.UpdatePasswordHash(id, h); });
   }
@@ -53,6 +60,9 @@ class TimedStore : public Store {
   Status UseResetToken(std::string_view h, int64_t now, std::string_view p,
                        std::string* id) override {
     return Time("use_reset_token", [&] { return inner_.UseResetToken(h, now, p, id); });
+  }
+  Status DeleteExpiredResetTokens(int64_t now, int64_t* removed) override {
+    return Time("delete_expired_tokens", [&] { return inner_.DeleteExpiredResetTokens(now, removed); });
   }
   Status Ping() override {
     return Time("ping", [&] { return inner_.Ping(); });

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "accounts/secrets.h"
+#include "store/sqlite_store.h"
 #include "testing/service_fixture.h"
 
 namespace kerrow::testing {
@@ -23,7 +25,7 @@ class ContractTest : public ::testing::TestWithParam<StoreKind> {
   HttpClient& client() { return *service->client; }
 
   std::string Register(const std::string& name, const std::string& email,
-                       const std::string& password = "secret", const std::string& lang = "EN") {
+                       const std::string& password = "secret-word", const std::string& lang = "EN") {
     HttpResult r = client().Post("/userlogin/korbannuserregister",
                                  RegisterBody(true, name, email, password, lang));
     EXPECT_EQ(r.status, 200) << r.body;
@@ -35,17 +37,17 @@ class ContractTest : public ::testing::TestWithParam<StoreKind> {
 
 TEST_P(ContractTest, RegistrationAnswersThePublicAccountAndSignInFindsItByNameOrEmail) {
   HttpResult r = client().Post("/userlogin/korbannuserregister",
-                               RegisterBody(false, "Ann", "Ann@Example.org", "pw1", "PL"));
+                               RegisterBody(false, "Ann", "Ann@Example.org", "pass-word-1", "PL"));
   ASSERT_EQ(r.status, 200) << r.body;
   json account = json::parse(r.body);
   EXPECT_EQ(account["name"], "Ann");
   std::string id = account["id"];
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
   EXPECT_EQ(r.body.find("argon2"), std::string::npos) << "the hash must not leave the service";
-  EXPECT_EQ(r.body.find("pw1"), std::string::npos);
+  EXPECT_EQ(r.body.find("pass-word-1"), std::string::npos);
 
   for (const char* login : {"Ann", "ann", "ann@example.org", " ANN@example.ORG "}) {
-    HttpResult in = client().Post("/userlogin/korbanuserlogin", LoginBody(login, "pw1"));
+    HttpResult in = client().Post("/userlogin/korbanuserlogin", LoginBody(login, "pass-word-1"));
     EXPECT_EQ(in.status, 200) << login;
     EXPECT_EQ(IdOf(in), id) << login;
     EXPECT_EQ(json::parse(in.body)["name"], "Ann");
@@ -53,9 +55,9 @@ TEST_P(ContractTest, RegistrationAnswersThePublicAccountAndSignInFindsItByNameOr
 }
 
 TEST_P(ContractTest, RefusedSignInAnswersExactlyAuthFailed) {
-  Register("Bob", "bob@example.org", "right");
+  Register("Bob", "bob@example.org", "right-password");
   for (auto [login, password] : {std::pair{"Bob", "wrong"}, std::pair{"Bob", "Right"},
-                                 std::pair{"nobody", "right"}, std::pair{"", ""}}) {
+                                 std::pair{"nobody", "right-password"}, std::pair{"", ""}}) {
     HttpResult r = client().Post("/userlogin/korbanuserlogin", LoginBody(login, password));
     EXPECT_EQ(r.status, 401) << login;
     EXPECT_EQ(r.body, kAuthFailed) << login;
@@ -73,7 +75,7 @@ TEST_P(ContractTest, TakenNameOrEmailAnswersItsCode) {
                         Case{"Other", "  Cleo@Example.ORG ", "emailTaken"},
                         Case{"cleo", "cleo@example.org", "loginTaken"}}) {
     HttpResult r = client().Post("/userlogin/korbannuserregister",
-                                 RegisterBody(false, c.name, c.email, "x", "EN"));
+                                 RegisterBody(false, c.name, c.email, "long-enough", "EN"));
     EXPECT_EQ(r.status, 409) << c.name;
     json body = json::parse(r.body);
     EXPECT_EQ(body["name"], c.code) << c.name;
@@ -143,7 +145,7 @@ TEST_P(ContractTest, UnknownAccountIsNotTakenForAMissingRecord) {
 }
 
 TEST_P(ContractTest, DeletionRemovesAccountRecordAndSignIn) {
-  std::string id = Register("Finn", "finn@example.org", "pw");
+  std::string id = Register("Finn", "finn@example.org", "pass-word");
   ASSERT_EQ(client().Post("/prod/saveusersettings", RecordBody(id)).status, 200);
   ASSERT_EQ(client().Post("/userlogin/korbanreset", ResetBody("finn@example.org")).status, 200);
 
@@ -154,7 +156,7 @@ TEST_P(ContractTest, DeletionRemovesAccountRecordAndSignIn) {
   HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
   EXPECT_EQ(loaded.status, 404);
   EXPECT_EQ(loaded.body.find("KeyError"), std::string::npos);
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Finn", "pw")).body, kAuthFailed);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Finn", "pass-word")).body, kAuthFailed);
   EXPECT_EQ(client().Post("/userlogin/korbanreset", ResetBody("finn@example.org")).body,
             kUserNotFound);
   // The reset link mailed before the deletion is dead too.
@@ -168,13 +170,13 @@ TEST_P(ContractTest, DeletionRemovesAccountRecordAndSignIn) {
   EXPECT_TRUE(json::parse(again.body).contains("error"));
   // The name is free again.
   EXPECT_EQ(client().Post("/userlogin/korbannuserregister",
-                          RegisterBody(false, "Finn", "finn@example.org", "pw", "EN"))
+                          RegisterBody(false, "Finn", "finn@example.org", "pass-word", "EN"))
                 .status,
             200);
 }
 
 TEST_P(ContractTest, PasswordResetMailsASingleUseLink) {
-  Register("Gus", "gus@example.org", "old", "PL");
+  Register("Gus", "gus@example.org", "old-password", "PL");
   HttpResult unknown = client().Post("/userlogin/korbanreset", ResetBody("who@example.org"));
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.body, kUserNotFound);
@@ -193,12 +195,12 @@ TEST_P(ContractTest, PasswordResetMailsASingleUseLink) {
   EXPECT_NE(page.body.find("lang=\"pl\""), std::string::npos);
   EXPECT_NE(page.body.find("Nowe hasło"), std::string::npos);
 
-  std::string form = "token=" + token + "&password=n%C3%A9w+pw&confirm=n%C3%A9w+pw";
+  std::string form = "token=" + token + "&password=n%C3%A9w+pass&confirm=n%C3%A9w+pass";
   std::map<std::string, std::string> formType = {
       {"Content-Type", "application/x-www-form-urlencoded"}};
   EXPECT_EQ(client().Send("POST", "/reset-password", form, formType).status, 200);
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "old")).body, kAuthFailed);
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "n\xC3\xA9w pw")).status, 200);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "old-password")).body, kAuthFailed);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Gus", "n\xC3\xA9w pass")).status, 200);
 
   // Used once, the link is dead.
   EXPECT_EQ(client().Get("/reset-password?token=" + token).status, 404);
@@ -241,6 +243,75 @@ TEST_P(ContractTest, WrongPathMethodOrBodyAnswersAnErrorObject) {
     json body = json::parse(r.body, nullptr, false);
     EXPECT_TRUE(body.is_object() && body.contains("error")) << r.body;
   }
+}
+
+TEST_P(ContractTest, EveryRefusalCarriesItsCodeAndTheFixedTextsStayBare) {
+  std::string id = Register("Ida", "ida@example.org");
+  std::string ghost(32, 'd');
+  struct Case {
+    const char* method;
+    std::string path, body;
+    int status;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/nowhere", "{}", 404, "notFound"},
+      {"GET", "/prod/loaduser", "", 405, "methodNotAllowed"},
+      {"POST", "/prod/loaduser", "[1]", 400, "badRequest"},
+      {"POST", "/prod/loaduser", IdBody(ghost), 404, "accountNotFound"},
+      {"POST", "/prod/loaduser", IdBody(id), 404, "noRecord"},
+      {"POST", "/test/deleteuser", IdBody(ghost), 404, "accountNotFound"},
+      {"POST", "/prod/saveusersettings", RecordBody(ghost), 404, "accountNotFound"},
+      {"POST", "/userlogin/finishscenario", FinishScenarioBody(ghost, 1), 404, "accountNotFound"},
+      {"POST", "/userlogin/resetcampaign", ResetCampaignBody(ghost), 404, "accountNotFound"},
+      {"POST", "/userlogin/resetcampaign", ResetCampaignBody(std::string("a\tb")), 400, "idInvalid"},
+      {"POST", "/userlogin/korbanuserlogin", LoginBody(std::string(300, 'l'), "x"), 400, "loginTooLong"},
+      {"POST", "/userlogin/korbannuserregister", RegisterBody(false, "Ida", "x@example.org", "pass-word", "EN"),
+       409, "loginTaken"},
+      {"POST", "/userlogin/korbannuserregister", RegisterBody(false, "Ivo", "ida@example.org", "pass-word", "EN"),
+       409, "emailTaken"},
+      {"POST", "/userlogin/korbannuserregister", RegisterBody(false, "Ivo", "ivo@example.org", "short", "EN"),
+       400, "passwordTooShort"},
+  };
+  for (const Case& c : cases) {
+    HttpResult r = client().Send(c.method, c.path, c.body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.body.substr(0, 60);
+    json body = json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r.body;
+    EXPECT_EQ(body.value("code", ""), c.code) << c.path << ": " << r.body;
+    EXPECT_TRUE(body.contains("error")) << r.body;
+  }
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ida", "wrong")).body, kAuthFailed);
+  EXPECT_EQ(client().Post("/userlogin/korbanreset", ResetBody("who@example.org")).body, kUserNotFound);
+  EXPECT_EQ(client().Post("/test/deleteuser", IdBody(id)).body, "{\"message\": \"Deletion successful!\"}");
+}
+
+TEST(KeyRenewalTest, AccountsOfAnOlderServiceGetTheCurrentKeysAtStart) {
+  RunningService service(StoreKind::kSqlite);
+  ASSERT_EQ(service.process->Stop(SIGTERM), 0);
+  {
+    // A row as the service wrote it before keys were normalised.
+    std::string error;
+    auto store = store::SqliteStore::Open(service.process->dataDir() + "/kerrow.sqlite3", 1, &error);
+    ASSERT_TRUE(store) << error;
+    store::Account old;
+    old.id = std::string(32, 'c');
+    old.name = "\u00c9mile";
+    old.nameKey = "\u00c9mile";
+    old.email = "emile@example.org";
+    old.emailKey = "emile@example.org";
+    old.passwordHash = accounts::HashPassword("pass-word", {1, 8192});
+    old.lang = "FR";
+    ASSERT_TRUE(store->CreateAccount(old).ok());
+  }
+  service.Start();
+  EXPECT_NE(service.process->ErrorLog().find("account keys renewed: 1"), std::string::npos)
+      << service.process->ErrorLog();
+  EXPECT_EQ(IdOf(service.client->Post("/userlogin/korbanuserlogin", LoginBody("\u00e9MILE", "pass-word"))),
+            std::string(32, 'c'));
+  HttpResult taken = service.client->Post("/userlogin/korbannuserregister",
+                                          RegisterBody(false, "E\u0301mile", "e2@example.org", "pass-word", "FR"));
+  EXPECT_EQ(json::parse(taken.body)["code"], "loginTaken");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ContractTest, ::testing::Values(StoreKind::kSqlite),

@@ -28,7 +28,7 @@ TEST_P(DurabilityTest, EverySaveAnswered200SurvivesSigkill) {
     std::string name = "saver" + std::to_string(i);
     ids.push_back(IdOf(service.client->Post(
         "/userlogin/korbannuserregister",
-        RegisterBody(false, name, name + "@example.org", "pw", "EN"))));
+        RegisterBody(false, name, name + "@example.org", "pass-word", "EN"))));
     ASSERT_FALSE(ids.back().empty());
   }
 

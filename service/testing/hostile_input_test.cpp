@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,8 @@ class HostileInputTest : public ::testing::TestWithParam<StoreKind> {
 
 TEST_P(HostileInputTest, MetacharactersInEveryFieldAreKeptLiterally) {
   const std::string name = "Rob'); DROP TABLE accounts;-- \"\\ [x] {y} %_ \xC5\xBC\xC3\xB3\xC5\x82w";
-  const std::string email = "o'hara\"--;@exa%mple.org";
+  // Quotes and semicolons are no part of a plain address; the rest is.
+  const std::string email = "o'hara--%_{x}@exa%mple.org";
   const std::string password = "p'\"\\; OR 1=1 --\t{}[]";
   const std::string lang = "'\";--";
   HttpResult r = client().Post("/userlogin/korbannuserregister",
@@ -82,6 +84,7 @@ TEST_P(HostileInputTest, BrokenAndOversizedBodiesAreRefusedAndTheServiceStaysUp)
       {"null", "null", 400},
       {"empty", "", 400},
       {"trailing garbage", "{\"id\": \"a\"} x", 400},
+      {"bytes after a NUL", std::string("{\"id\": \"a\"}\0{\"x\": 1}", 22), 400},
       {"invalid UTF-8", "{\"id\": \"\xff\xfe\"}", 400},
       {"deep nesting", std::string(60000, '['), 400},
       {"over 64 KiB", "{\"id\": \"" + std::string(70000, 'a') + "\"}", 413},
@@ -91,6 +94,7 @@ TEST_P(HostileInputTest, BrokenAndOversizedBodiesAreRefusedAndTheServiceStaysUp)
     EXPECT_EQ(r.status, c.status) << c.what;
     json body = json::parse(r.body, nullptr, false);
     EXPECT_TRUE(body.is_object() && body.contains("error")) << c.what << ": " << r.body;
+    EXPECT_EQ(body.value("code", ""), c.status == 413 ? "bodyTooLarge" : "badRequest") << c.what;
   }
   ExpectAlive();
 }
@@ -126,7 +130,7 @@ TEST_P(HostileInputTest, BrokenHttpIsRefusedWithoutHarm) {
 
 TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
   HttpResult reg = client().Post("/userlogin/korbannuserregister",
-                                 RegisterBody(false, "Ivy", "ivy@example.org", "pw", "EN"));
+                                 RegisterBody(false, "Ivy", "ivy@example.org", "pass-word", "EN"));
   std::string id = IdOf(reg);
   ASSERT_FALSE(id.empty());
 
@@ -173,7 +177,7 @@ TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
     EXPECT_TRUE(json::parse(saved.body).contains("error"));
   }
   // The account is still there, untouched, and still has no record.
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ivy", "pw")).status, 200);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Ivy", "pass-word")).status, 200);
   HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
   EXPECT_EQ(loaded.status, 404);
   EXPECT_NE(loaded.body.find("KeyError"), std::string::npos);
@@ -182,7 +186,7 @@ TEST_P(HostileInputTest, WrongMemberTypesAreRefusedAndNothingIsStored) {
 TEST_P(HostileInputTest, FloodOfWrongPasswordsMeetsTheRateLimit) {
   ASSERT_EQ(client()
                 .Post("/userlogin/korbannuserregister",
-                      RegisterBody(false, "Kim", "kim@example.org", "right", "EN"))
+                      RegisterBody(false, "Kim", "kim@example.org", "right-password", "EN"))
                 .status,
             200);
   int refused = 0, limited = 0;
@@ -197,9 +201,49 @@ TEST_P(HostileInputTest, FloodOfWrongPasswordsMeetsTheRateLimit) {
   EXPECT_EQ(refused, 10) << "the default burst is 10 attempts";
   EXPECT_EQ(limited, 20);
   // Limited means limited: even the right password waits.
-  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Kim", "right")).status, 429);
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Kim", "right-password")).status, 429);
   // Other endpoints are not affected.
   EXPECT_EQ(client().Get("/healthz").status, 200);
+}
+
+TEST_P(HostileInputTest, NulAndControlCharactersNeverStandForAnotherValue) {
+  HttpResult reg = client().Post("/userlogin/korbannuserregister",
+                                 RegisterBody(false, "Victim", "victim@example.org", "pass-word", "EN"));
+  std::string id = IdOf(reg);
+  ASSERT_FALSE(id.empty()) << reg.body;
+  const std::string nul("\0x", 2);
+
+  for (const std::string& login : {"Victim" + nul, "victim@example.org" + nul}) {
+    HttpResult in = client().Post("/userlogin/korbanuserlogin", LoginBody(login, "pass-word"));
+    EXPECT_EQ(in.status, 401);
+    EXPECT_EQ(in.body, "{\"message\": \"Auth failed\"}");
+  }
+  for (const char* path : {"/prod/loaduser", "/test/deleteuser"}) {
+    HttpResult r = client().Post(path, IdBody(id + nul));
+    EXPECT_EQ(r.status, 400) << path;
+    EXPECT_EQ(json::parse(r.body)["code"], "idInvalid") << path;
+  }
+  for (const auto& [name, email, code] :
+       {std::tuple<std::string, std::string, const char*>{"Victim" + nul, "v2@example.org", "nameInvalid"},
+        {"Other", "victim@example.org" + nul, "emailInvalid"}}) {
+    HttpResult r = client().Post("/userlogin/korbannuserregister",
+                                 RegisterBody(false, name, email, "pass-word", "EN"));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(json::parse(r.body)["code"], code);
+  }
+  // A record for an id with a NUL suffix, and one with bytes after a NUL.
+  json other = json::parse(RecordBody(id));
+  other["userID"] = id + nul;
+  EXPECT_EQ(client().Post("/prod/saveusersettings", other.dump()).status, 400);
+  std::string record = RecordBody(id, "kept");
+  std::string tailed = record + std::string("\0{\"injected\": true}", 19);
+  EXPECT_EQ(client().Post("/prod/saveusersettings", tailed).status, 400);
+  EXPECT_NE(client().Post("/prod/loaduser", IdBody(id)).body.find("KeyError"), std::string::npos)
+      << "nothing was stored";
+  ASSERT_EQ(client().Post("/prod/saveusersettings", record).status, 200);
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, record);
+  // The account is whole and nothing was deleted through a look-alike id.
+  EXPECT_EQ(client().Post("/userlogin/korbanuserlogin", LoginBody("Victim", "pass-word")).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, HostileInputTest, ::testing::Values(StoreKind::kSqlite),
@@ -232,6 +276,56 @@ TEST(RecordingsEscapeTest, NothingOutsideTheFolderIsServed) {
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
     EXPECT_EQ(r.body.find("root:"), std::string::npos) << target;
   }
+}
+
+// The chunked body of a loadable request, then `rest` unfinished.
+std::string ChunkedStart(const std::string& rest) {
+  return "POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "b\r\n{\"id\": \"a\"}\r\n" + rest;
+}
+
+TEST(TransportAbuseTest, HugeTrailersHeadersAndChunkLinesCloseOneConnectionOnly) {
+  // The largest header limit the service takes, to come as near as it
+  // allows to the size the HTTP library cannot hold.
+  RunningService service(StoreKind::kSqlite, {"--header-limit", "61440", "--read-timeout", "3"});
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"trailer field of 65534 bytes", ChunkedStart("0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n")},
+      {"trailer field of 70000 bytes", ChunkedStart("0\r\nX-T: " + std::string(70000, 't') + "\r\n\r\n")},
+      {"unfinished trailer of 1 MB", ChunkedStart("0\r\nX-T: " + std::string(1 << 20, 't'))},
+      {"chunk-size line of 1 MB without CRLF", ChunkedStart(std::string(1 << 20, 'f'))},
+      {"header field of 65534 bytes",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(65534, 'h') + "\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    HttpClient raw(service.process->port(), 10);
+    HttpResult r = raw.Raw(c.bytes);
+    EXPECT_EQ(r.status, 431) << c.what << ": " << r.error << "\n" << service.process->ErrorLog();
+    EXPECT_NE(r.body.find("\"code\":\"headerTooLarge\""), std::string::npos) << c.what;
+    HttpClient fresh(service.process->port());
+    ASSERT_EQ(fresh.Get("/healthz").status, 200) << "after " << c.what;
+  }
+  // A trailer within the limit is read as part of the request.
+  HttpClient raw(service.process->port(), 5);
+  EXPECT_EQ(raw.Raw(ChunkedStart("0\r\nX-T: small\r\n\r\n")).status, 404);
+  EXPECT_EQ(service.process->ErrorLog().find("length"), std::string::npos)
+      << service.process->ErrorLog();
+}
+
+TEST(TransportAbuseTest, ARefusedBodySentWholeStillGetsItsAnswer) {
+  RunningService service(StoreKind::kSqlite);
+  const std::string body = "{\"id\": \"" + std::string(2 << 20, 'a') + "\"}";
+  // Most client libraries send the whole body before they read.
+  for (int i = 0; i < 20; ++i) {
+    HttpClient client(service.process->port(), 10);
+    HttpResult r = client.Post("/prod/loaduser", body);
+    ASSERT_EQ(r.status, 413) << "try " << i << ": " << r.error;
+    EXPECT_EQ(json::parse(r.body)["code"], "bodyTooLarge");
+  }
+  EXPECT_EQ(service.client->Get("/healthz").status, 200);
 }
 
 }  // namespace

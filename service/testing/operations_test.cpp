@@ -2,6 +2,7 @@
 // TLS, drain on SIGTERM, and several processes on one PostgreSQL.
 
 #include <curl/curl.h>
+#include <boost/asio/ip/tcp.hpp>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +26,18 @@ namespace kerrow::testing {
 namespace {
 
 using nlohmann::json;
+
+// Asks `done` every 20 ms until it holds or `limit` has passed; true when it
+// held.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -147,12 +162,17 @@ TEST(OperationsTest, SigtermLetsTheOpenRequestFinishAndRefusesNewOnes) {
   auto registration = std::async(std::launch::async, [port] {
     HttpClient client(port, 30);
     return client.Post("/userlogin/korbannuserregister",
-                       RegisterBody(false, "Max", "max@example.org", "pw", "EN"));
+                       RegisterBody(false, "Max", "max@example.org", "pass-word", "EN"));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // In flight: the registration and the metrics request that asks.
+  ASSERT_TRUE(WaitUntil([&] {
+    return idle.Get("/metrics").body.find("kerrow_requests_in_flight 2\n") != std::string::npos;
+  }));
   auto start = std::chrono::steady_clock::now();
   auto stopped = std::async(std::launch::async, [&] { return service.process->Stop(SIGTERM, 20); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitUntil([&] {
+    return service.process->ErrorLog().find("draining") != std::string::npos;
+  })) << "SIGTERM landed";
   HttpClient late(port, 2);
   EXPECT_EQ(late.Get("/healthz").status, 0) << "no new request after SIGTERM";
 
@@ -174,12 +194,95 @@ TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
   HttpClient third(port, 2);
   EXPECT_EQ(third.Get("/healthz").status, 0) << "over the connection limit";
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  // The idle ones were closed, so there is room again.
-  HttpClient fourth(port);
-  EXPECT_EQ(fourth.Get("/healthz").status, 200);
-  EXPECT_NE(fourth.Get("/metrics").body.find("kerrow_refused_connections_total 1\n"),
+  // Once the idle ones are closed there is room again; each try before
+  // that is refused and counted.
+  int refused = 1;
+  std::unique_ptr<HttpClient> fourth;
+  ASSERT_TRUE(WaitUntil([&] {
+    fourth = std::make_unique<HttpClient>(port, 2);
+    if (fourth->Get("/healthz").status == 200) return true;
+    ++refused;
+    return false;
+  }));
+  EXPECT_NE(fourth->Get("/metrics").body.find("kerrow_refused_connections_total " +
+                                              std::to_string(refused) + "\n"),
             std::string::npos);
+}
+
+// Connections that are opened and then left alone, as a flood would.
+std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> OpenConnections(
+    boost::asio::io_context& io, unsigned short port, int count) {
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
+  boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), port);
+  for (int i = 0; i < count; ++i) {
+    auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+    boost::system::error_code ec;
+    socket->connect(endpoint, ec);
+    if (!ec) sockets.push_back(std::move(socket));
+  }
+  return sockets;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(OperationsTest, OutOfDescriptorsTheAcceptLoopWaitsAndLogsOnce) {
+  TempDir dir;
+  ServiceProcess service(dir.path() + "/service", {"--max-connections", "1000"});
+  service.LimitOpenFiles(64);
+  std::string error;
+  ASSERT_TRUE(service.Start(&error)) << error;
+  boost::asio::io_context io;
+  {
+    auto flood = OpenConnections(io, service.port(), 80);
+    ASSERT_TRUE(WaitUntil([&] { return service.ErrorLog().find("\"accept: ") != std::string::npos; }))
+        << service.ErrorLog();
+    // Time for a spinning loop to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Count(service.ErrorLog(), "\"accept: "), 1u) << "one line for the whole burst";
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    HttpClient client(service.port(), 2);
+    return client.Get("/healthz").status == 200;
+  })) << "it accepts again once descriptors are free";
+  EXPECT_NE(service.ErrorLog().find("accept works again"), std::string::npos);
+}
+
+TEST(OperationsTest, TheDefaultConnectionCapLeavesDescriptorsToSpare) {
+  TempDir dir;
+  ServiceProcess service(dir.path() + "/service");
+  service.LimitOpenFiles(128);
+  std::string error;
+  ASSERT_TRUE(service.Start(&error)) << error;
+  boost::asio::io_context io;
+  auto flood = OpenConnections(io, service.port(), 100);
+  // The cap (128 less the reserve) turns the surplus away; accept never fails.
+  ASSERT_TRUE(WaitUntil([&] {
+    HttpClient client(service.port(), 2);
+    return client.Get("/healthz").status == 0;
+  }));
+  EXPECT_EQ(service.ErrorLog().find("\"accept: "), std::string::npos) << service.ErrorLog();
+  flood.clear();
+  ASSERT_TRUE(WaitUntil([&] {
+    HttpClient client(service.port(), 2);
+    HttpResult metrics = client.Get("/metrics");
+    return metrics.status == 200 && metrics.body.find("kerrow_refused_connections_total 0\n") == std::string::npos;
+  }));
+}
+
+TEST(OperationsTest, AConfigMemberOfTheWrongTypeStopsTheServiceWithAMessage) {
+  TempDir dir;
+  std::string config = dir.path() + "/service.json";
+  std::ofstream(config) << R"({"trusted-proxies": [1]})";
+  ServiceProcess service(dir.path() + "/service", {"--config", config});
+  std::string error;
+  EXPECT_FALSE(service.Start(&error));
+  EXPECT_NE(error.find(config), std::string::npos) << error;
+  EXPECT_NE(error.find("trusted-proxies"), std::string::npos) << error;
+  EXPECT_EQ(error.find("terminate"), std::string::npos) << error;
 }
 
 TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
@@ -187,7 +290,7 @@ TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
     std::string name = "f" + std::to_string(n);
     return client
         .Post("/userlogin/korbannuserregister",
-              RegisterBody(false, name, name + "@example.org", "pw", "EN"),
+              RegisterBody(false, name, name + "@example.org", "pass-word", "EN"),
               {{"X-Forwarded-For", forwarded}})
         .status;
   };
@@ -257,6 +360,34 @@ TEST(OperationsTest, ServesHttpsWithTheGivenCertificate) {
   // Plain HTTP on the TLS port gets no answer.
   HttpClient plain(service.process->port(), 3);
   EXPECT_EQ(plain.Get("/healthz").status, 0);
+
+  // TLS 1.2 only with forward secrecy and AEAD; TLS 1.3 as offered.
+  struct Suite {
+    const char* ciphers;
+    long version;
+    bool accepted;
+  };
+  const std::string health = "https://127.0.0.1:" + std::to_string(service.process->port()) + "/healthz";
+  for (const Suite& suite : {Suite{"ECDHE-ECDSA-AES128-GCM-SHA256", CURL_SSLVERSION_MAX_TLSv1_2, true},
+                             Suite{"ECDHE-ECDSA-CHACHA20-POLY1305", CURL_SSLVERSION_MAX_TLSv1_2, true},
+                             Suite{"ECDHE-ECDSA-AES128-SHA", CURL_SSLVERSION_MAX_TLSv1_2, false},
+                             Suite{"ECDHE-ECDSA-AES256-SHA384", CURL_SSLVERSION_MAX_TLSv1_2, false},
+                             Suite{"ECDHE-ECDSA-AES128-SHA256", CURL_SSLVERSION_MAX_TLSv1_2, false},
+                             Suite{nullptr, CURL_SSLVERSION_MAX_DEFAULT, true}}) {
+    CURL* c = curl_easy_init();
+    std::string ignored;
+    curl_easy_setopt(c, CURLOPT_URL, health.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, cert.c_str());
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2 | suite.version);
+    if (suite.ciphers) curl_easy_setopt(c, CURLOPT_SSL_CIPHER_LIST, suite.ciphers);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ignored);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+    CURLcode result = curl_easy_perform(c);
+    curl_easy_cleanup(c);
+    EXPECT_EQ(result == CURLE_OK, suite.accepted)
+        << (suite.ciphers ? suite.ciphers : "default") << ": " << curl_easy_strerror(result);
+  }
 }
 
 TEST(PostgresTwoProcessesTest, BothProcessesServeTheSameAccounts) {
@@ -266,11 +397,11 @@ TEST(PostgresTwoProcessesTest, BothProcessesServeTheSameAccounts) {
   HttpClient& b = *second.client;
 
   std::string id = IdOf(a.Post("/userlogin/korbannuserregister",
-                               RegisterBody(true, "Nia", "nia@example.org", "pw", "EN")));
+                               RegisterBody(true, "Nia", "nia@example.org", "pass-word", "EN")));
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(IdOf(b.Post("/userlogin/korbanuserlogin", LoginBody("nia@example.org", "pw"))), id);
+  EXPECT_EQ(IdOf(b.Post("/userlogin/korbanuserlogin", LoginBody("nia@example.org", "pass-word"))), id);
   EXPECT_EQ(json::parse(b.Post("/userlogin/korbannuserregister",
-                               RegisterBody(true, "NIA", "x@example.org", "pw", "EN"))
+                               RegisterBody(true, "NIA", "x@example.org", "pass-word", "EN"))
                             .body)["name"],
             "loginTaken");
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,10 @@ bool ServiceProcess::Start(std::string* error) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(err, 2);
+    if (fileLimit_ > 0) {
+      rlimit limit{fileLimit_, fileLimit_};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

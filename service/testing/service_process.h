@@ -26,6 +26,8 @@ class ServiceProcess {
   // waitpid gives it, or -1 when it did not end within `timeoutSeconds`.
   int Stop(int signal, int timeoutSeconds = 20);
   bool running() const { return pid_ > 0; }
+  // Starts the process with at most `files` open file descriptors.
+  void LimitOpenFiles(unsigned long files) { fileLimit_ = files; }
 
   unsigned short port() const { return port_; }
   const std::string& dataDir() const { return dataDir_; }
@@ -40,6 +42,7 @@ class ServiceProcess {
   pid_t pid_ = -1;
   unsigned short port_ = 0;
   int run_ = 0;
+  unsigned long fileLimit_ = 0;
 };
 
 }  // namespace kerrow::testing

@@ -74,7 +74,7 @@ TEST(SmtpTest, NoMailGoesOutWithoutStarttlsAndTheResetSaysSo) {
                           "--smtp-user", "kerrow"});
   ASSERT_EQ(service.client
                 ->Post("/userlogin/korbannuserregister",
-                       RegisterBody(false, "Ola", "ola@example.org", "pw", "EN"))
+                       RegisterBody(false, "Ola", "ola@example.org", "pass-word", "EN"))
                 .status,
             200);
   HttpResult r = service.client->Post("/userlogin/korbanreset", ResetBody("ola@example.org"));
@@ -92,7 +92,7 @@ TEST(SmtpTest, AnUnreachableServerIsAFailureNotASuccess) {
   closed.close();
   RunningService service(StoreKind::kSqlite, {"--smtp-url", "smtp://127.0.0.1:" + std::to_string(port)});
   service.client->Post("/userlogin/korbannuserregister",
-                       RegisterBody(false, "Pia", "pia@example.org", "pw", "EN"));
+                       RegisterBody(false, "Pia", "pia@example.org", "pass-word", "EN"));
   EXPECT_EQ(service.client->Post("/userlogin/korbanreset", ResetBody("pia@example.org")).status, 502);
 }
 

@@ -200,8 +200,39 @@ TEST_F(AccountE2ETest, PasswordResetNotices) {
   Type("Nick InputField (TMP)", "ann@example.org");
   Click("ResetPassword");
   EXPECT_TRUE(MessageShows(Text("messageSent")));
+  Click("CloseBadEntryWindow");
+  // The field says "Name or e-mail": the name finds the account too.
+  Type("Nick InputField (TMP)", "Ann");
+  Click("ResetPassword");
+  EXPECT_TRUE(MessageShows(Text("messageSent")));
   QDir outbox(service_.DataFolder() + "/outbox");
-  EXPECT_EQ(outbox.entryList({"*.eml"}).size(), 1);
+  EXPECT_EQ(outbox.entryList({"*.eml"}).size(), 2);
+}
+
+TEST_F(AccountE2ETest, RefusalsAreReadInThePlayersLanguage) {
+  StartService();
+  SeedText("ln", "DE");
+  StartApp();
+  struct Case {
+    const char* name;
+    const char* email;
+    const char* password;
+    const char* key;
+  } cases[] = {
+      {"Ann", "ann@example.org", "kurz", "passwordTooShort"},
+      {"Ann", "a@x.org, victim@y.org", "gumshoe-pw", "emailInvalid"},
+      {"ann@example.org", "ann@example.org", "gumshoe-pw", "nameInvalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ui().ShowLoginScreen();
+    RegisterThroughScreens(c.name, c.email, c.password);
+    ASSERT_TRUE(MessageShows(Text(c.key)));
+    EXPECT_NE(Text(c.key), "");
+    EXPECT_EQ(LabelText("entryError").find('{'), std::string::npos);
+    EXPECT_EQ(app().gameState().GetUserID(), "");
+  }
+  Screenshot("refusal_de");
 }
 
 TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {

@@ -14,7 +14,9 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       windows_(std::make_unique<QtWindowLayer>(view_, logs_)),
       prefs_(options.dataFolder + QStringLiteral("/preferences.json")),
       audio_(options.muted),
-      http_(options.extraCaFile, logs_) {}
+      http_(options.extraCaFile, logs_),
+      files_(options.dataFolder),
+      storage_(options.s3Endpoint, options.identityEndpoint) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -28,6 +30,8 @@ platform::Platform QtRuntime::Platform() {
   p.random = &random_;
   p.logs = &logs_;
   p.http = &http_;
+  p.files = &files_;
+  p.storage = &storage_;
   return p;
 }
 

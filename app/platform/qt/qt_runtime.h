@@ -11,6 +11,8 @@
 
 #include "platform/platform.h"
 #include "platform/qt/canvas_view.h"
+#include "platform/qt/qt_files.h"
+#include "platform/qt/qt_object_storage.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_window_layer.h"
 
@@ -24,6 +26,8 @@ struct RuntimeOptions {
   QString dataFolder;   // preferences, debug log, caches
   QString extraCaFile;  // PEM file trusted besides the system CAs
   bool muted = false;
+  QString s3Endpoint;        // "" for the real services
+  QString identityEndpoint;
 };
 
 class QtRuntime {
@@ -52,6 +56,8 @@ class QtRuntime {
   QtAudio audio_;
   QtRandom random_;
   QtHttp http_;
+  QtFiles files_;
+  QtObjectStorage storage_;
   QTimer frameTimer_;
   QElapsedTimer clock_;
 };

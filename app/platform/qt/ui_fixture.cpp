@@ -52,7 +52,12 @@ void UiFixture::StartApp() {
   RuntimeOptions options;
   options.dataFolder = dataFolder_.path();
   options.muted = true;
-  if (overrides_.contains("extraCaFile")) options.extraCaFile = QString::fromStdString(overrides_["extraCaFile"]);
+  auto text = [&](const char* name) {
+    return overrides_.contains(name) ? QString::fromStdString(overrides_[name].get<std::string>()) : QString();
+  };
+  options.extraCaFile = text("extraCaFile");
+  options.s3Endpoint = text("s3Endpoint");
+  options.identityEndpoint = text("identityEndpoint");
   runtime_ = std::make_unique<QtRuntime>(options);
   QtResourceStore resources;
   std::string error;

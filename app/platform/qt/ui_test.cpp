@@ -151,6 +151,9 @@ TEST_F(LanguageButtonsTest, LatinFontsFallBackToCyrillicOnesForCyrillicLetters) 
   StartIn("EN");
   ui().ShowLoginScreen();  // typewriter captions, where a player's Cyrillic name shows
   check();
+  ASSERT_TRUE(app().gameState().SetUser(R"({"id": "a1", "name": "Анна Марлоу"})"));
+  ui().ShowLoginConfirm(app().languageResolver().FindUIText("loggedAs"));
+  Screenshot("signed_in_cyrillic_name_en");
   TearDown();
   StartIn("UA");
   Click("ChangeLanguage");  // out of Cyrillic: every label takes the Latin menu font

@@ -1,0 +1,38 @@
+#pragma once
+// Files of the app's private persistent data folder. Paths are absolute,
+// UTF-8, with "/" between folders. All calls on the UI thread; none blocks
+// longer than the file operation itself.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kerrow::platform {
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // The persistent data folder, without a trailing "/".
+  virtual std::string DataFolder() = 0;
+  // True when a regular file (not a folder) is at `path`.
+  virtual bool FileExists(const std::string& path) = 0;
+  // Creates the folder with its missing parents. True when it exists
+  // afterwards; otherwise false with `error` set.
+  virtual bool CreateFolders(const std::string& path, std::string& error) = 0;
+  // Creates an empty file, or empties an existing one.
+  virtual bool CreateEmptyFile(const std::string& path, std::string& error) = 0;
+  // Replaces the file's content with `bytes`. A reader sees the old content
+  // or the new, never a part: a failed write leaves the old file as it was.
+  virtual bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) = 0;
+  // The last write time (UTC), or nothing when there is no file at `path`.
+  virtual std::optional<std::chrono::system_clock::time_point> LastWriteTime(const std::string& path) = 0;
+
+ protected:
+  Files() = default;
+};
+
+}  // namespace kerrow::platform
