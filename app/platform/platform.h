@@ -3,6 +3,7 @@
 // composition root. The pointers outlive the app.
 
 #include "platform/device.h"
+#include "platform/documents.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/logs.h"
@@ -25,6 +26,7 @@ struct Platform {
   Http* http = nullptr;
   Files* files = nullptr;
   ObjectStorage* storage = nullptr;
+  Documents* documents = nullptr;
 };
 
 }  // namespace kerrow::platform

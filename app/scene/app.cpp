@@ -159,6 +159,7 @@ Buttons& App::ButtonsFor(Element element) {
         scene.session,
         *platform_.windows,
         *platform_.device,
+        *platform_.documents,
         *platform_.audio,
         *platform_.random,
         *platform_.logs,

@@ -60,11 +60,12 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"CloseReport", &Buttons::CloseReport},
       {"ShowWinScreen", &Buttons::ShowWinScreen},
       {"NextMissionButton", &Buttons::NextMissionButton},
+      {"SaveReportPdf", &Buttons::SaveReportPdf},
   };
   // Windows that come with the recordings and the reference screens, and
   // the report's file.
   static const std::set<std::string, std::less<>> notYet{"ShowRecordings", "OpenSolutions", "ShowErrataScreen",
-                                                          "ShowInstructions", "SaveReportPdf"};
+                                                          "ShowInstructions"};
   auto [name, argument] = SplitBinding(binding);
   if (name == "ClickButton") {
     ClickButton(argument);
@@ -331,6 +332,28 @@ void Buttons::NextMissionButton() {
   if (!list) return;
   int mission = c_.gs.GetCurrentScenario();
   if (c_.windows.DropdownValue(list->Control()) != mission) list->SetDropdownValue(mission);
+}
+
+void Buttons::SaveReportPdf() {
+  PlayButtonClick();
+  auto& windows = c_.windows;
+  platform::Element report = windows.FindKind("FinalReport");
+  std::string text;
+  for (auto label : windows.LabelsOf(report)) {
+    if (windows.NameOf(label) == "summary") text = windows.Text(label);
+  }
+  int mission = c_.gs.GetCurrentScenario();
+  std::string heading = c_.lr.FindUIText("reportHeader") + " – " + c_.lr.FindUIText("missionOption" + std::to_string(mission));
+  std::string error;
+  auto path = c_.documents.SavePdf("kerrow_report_mission" + std::to_string(mission), heading, text, error);
+  if (!path) {
+    c_.logs.Error("report not saved: " + error);
+    c_.ui.ShowLoginError(c_.lr.FindUIText("reportNotSaved"));
+    return;
+  }
+  std::string message = c_.lr.FindUIText("reportSaved");
+  if (auto at = message.find("[path]"); at != std::string::npos) message.replace(at, 6, *path);
+  c_.ui.ShowLoginError(message);
 }
 
 void Buttons::NotYetAvailable(const std::string& handler) {

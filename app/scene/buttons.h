@@ -16,6 +16,7 @@
 #include "core/game_state.h"
 #include "core/player_prefs_controller.h"
 #include "platform/device.h"
+#include "platform/documents.h"
 #include "platform/logs.h"
 #include "platform/sound.h"
 #include "platform/window_layer.h"
@@ -36,6 +37,7 @@ struct ButtonsContext {
   AccountSession& session;
   platform::WindowLayer& windows;
   platform::Device& device;
+  platform::Documents& documents;
   platform::Audio& audio;
   platform::RandomSource& random;
   platform::Logs& logs;
@@ -101,6 +103,8 @@ class Buttons {
   void ShowWinScreen();
   void EndCase();
   void NextMissionButton();
+  // Saves the open report as a PDF in the documents folder and says where.
+  void SaveReportPdf();
 
   // Menu entries whose windows are not part of the app yet.
   void NotYetAvailable(const std::string& handler);

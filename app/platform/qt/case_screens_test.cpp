@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -356,6 +359,30 @@ TEST_F(CaseScreensTest, ASaveStuckForAMinuteIsShownUntilItLands) {
   EXPECT_EQ(LabelText("saveRetrying"), lr().FindUIText("saveRetrying"));
   EXPECT_EQ(OpenKind("Puzzles").size(), 1u) << "nothing is closed or blocked";
   Screenshot("save_retrying_en");
+}
+
+TEST_F(CaseScreensTest, TheReportIsSavedAsAPdfWithoutOverwritingAnEarlierOne) {
+  EnterCase(2);
+  aws().userSettings->missionFinished = Map{"2"};
+  aws().SaveTickedAWS("2", "M2A", "M2D");
+  Click("FinalReportStage1");  // finished: the review
+  Click("SaveReportPdf");
+  QString folder = QDir(dataFolder_.path()).filePath("Documents");
+  QString first = QDir(folder).filePath("kerrow_report_mission2.pdf");
+  ASSERT_TRUE(QFileInfo::exists(first));
+  QFile pdf(first);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+  EXPECT_GT(QFileInfo(first).size(), 1000);
+  QFile::remove(KERROW_SCREENS_DIR "/report_mission2.pdf");
+  QFile::copy(first, KERROW_SCREENS_DIR "/report_mission2.pdf");  // to look at
+  std::string said = lr().FindUIText("reportSaved");
+  said.replace(said.find("[path]"), 6, first.toStdString());
+  EXPECT_EQ(LabelText("entryError"), said);
+  Screenshot("report_saved_en");
+  Click("CloseBadEntryWindow");
+  Click("SaveReportPdf");
+  EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("kerrow_report_mission2 (2).pdf")));
 }
 
 TEST_F(CaseScreensTest, NoCaseSceneWithoutARecord) {

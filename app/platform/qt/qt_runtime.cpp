@@ -16,7 +16,8 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       audio_(options.muted),
       http_(options.extraCaFile, logs_),
       files_(options.dataFolder),
-      storage_(options.s3Endpoint, options.identityEndpoint) {}
+      storage_(options.s3Endpoint, options.identityEndpoint),
+      documents_(options.documentsFolder) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -32,6 +33,7 @@ platform::Platform QtRuntime::Platform() {
   p.http = &http_;
   p.files = &files_;
   p.storage = &storage_;
+  p.documents = &documents_;
   return p;
 }
 

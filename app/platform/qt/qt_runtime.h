@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/qt/canvas_view.h"
+#include "platform/qt/qt_documents.h"
 #include "platform/qt/qt_files.h"
 #include "platform/qt/qt_object_storage.h"
 #include "platform/qt/qt_services.h"
@@ -28,6 +29,7 @@ struct RuntimeOptions {
   bool muted = false;
   QString s3Endpoint;        // "" for the real services
   QString identityEndpoint;
+  QString documentsFolder;  // "" for the user's documents folder
 };
 
 class QtRuntime {
@@ -58,6 +60,7 @@ class QtRuntime {
   QtHttp http_;
   QtFiles files_;
   QtObjectStorage storage_;
+  QtDocuments documents_;
   QTimer frameTimer_;
   QElapsedTimer clock_;
 };
