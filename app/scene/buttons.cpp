@@ -158,6 +158,11 @@ void Buttons::ResetCampaign() {
   c_.gs.SetCurrentScenario(1);
   c_.gs.SetCurrentPuzzle(0);
   c_.ksh.ResetCampaign();
+  // The list shows mission I again; kept on the old mission, its next-mission
+  // button would find nothing to change.
+  if (Dropdown* list = c_.sceneDropdown ? c_.sceneDropdown() : nullptr) {
+    c_.windows.SetDropdownValue(list->Control(), 0, /*notify=*/false);
+  }
   c_.ui.ShowIntro();
 }
 

@@ -304,6 +304,7 @@ TEST_F(CaseScreensTest, ResetAsksFirstThenStartsMissionOneAgain) {
   EXPECT_EQ(Intros(), 1);
   EXPECT_EQ(LabelText("introTitle1"), lr().FindUIText("introTitle1"));
   EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_EQ(MissionList()->currentIndex(), 0) << "the list shows mission I, without a second intro";
 }
 
 TEST_F(CaseScreensTest, BackToTheStartScene) {

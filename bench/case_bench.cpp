@@ -1,0 +1,285 @@
+// The case screens' handlers on the real Qt layer (offscreen): a scripted
+// campaign run many times, timing each handler from the button press to
+// the window shown (the click and the paint it causes), with the peak
+// memory; and the cold start of the app to its first frame against a bare
+// Qt window that loads one form, each in fresh processes.
+//
+//   kerrow_case_bench [--campaigns N] [--starts N]
+//   QT_QPA_PLATFORM=offscreen is set by the program itself.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUiLoader>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "case/ui_manager.h"
+#include "platform/qt/qt_runtime.h"
+#include "progress/aws_resources_controller.h"
+#include "record/kc_item.h"
+#include "scene/app.h"
+#include "scene/content.h"
+
+namespace {
+
+using Clock = QElapsedTimer;
+
+// Signals the first paint of a widget by quitting the event loop.
+class FirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      QTimer::singleShot(0, QApplication::instance(), &QApplication::quit);
+    }
+    return false;
+  }
+  bool painted = false;
+};
+
+std::unique_ptr<kerrow::App> MakeApp(kerrow::qt::QtRuntime& runtime, const QString& dataFolder) {
+  kerrow::qt::QtResourceStore resources;
+  std::string error;
+  auto content = kerrow::Content::Load(resources, error);
+  if (!content) return nullptr;
+  runtime.RegisterFonts(content->manifest);
+  QFile defaults(":/content/settings.json");
+  defaults.open(QIODevice::ReadOnly);
+  auto settings = kerrow::Settings::Parse(defaults.readAll().toStdString(), "settings.json",
+                                          R"({"accountServiceBaseAddress": "http://127.0.0.1:9", "muted": true, "dataFolder": ")" +
+                                              dataFolder.toStdString() + "\"}",
+                                          "bench", error);
+  if (!settings) return nullptr;
+  auto app = std::make_unique<kerrow::App>(runtime.Platform(), std::move(*settings), std::move(*content));
+  runtime.Windows().SetEvents(app.get());
+  return app;
+}
+
+// ---- cold start (child side): prints nothing; exits at the first frame.
+
+int ChildApp() {
+  QTemporaryDir data;
+  kerrow::qt::RuntimeOptions options;
+  options.dataFolder = data.path();
+  options.muted = true;
+  kerrow::qt::QtRuntime runtime(options);
+  auto app = MakeApp(runtime, data.path());
+  if (!app) return 2;
+  FirstPaint first;
+  runtime.View().resize(960, 540);
+  runtime.View().viewport()->installEventFilter(&first);
+  runtime.View().show();
+  app->Start();
+  runtime.Run(*app);
+  QApplication::exec();
+  runtime.Windows().SetEvents(nullptr);
+  return first.painted ? 0 : 3;
+}
+
+int ChildBare() {
+  QFile form(":/content/templates/start_scene.ui");
+  if (!form.open(QIODevice::ReadOnly)) return 2;
+  QUiLoader loader;
+  QWidget* window = loader.load(&form);
+  if (!window) return 2;
+  FirstPaint first;
+  window->installEventFilter(&first);
+  window->resize(960, 540);
+  window->show();
+  QApplication::exec();
+  delete window;
+  return first.painted ? 0 : 3;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// Milliseconds from starting a child to its exit at its first frame.
+std::vector<double> ColdStarts(const QString& mode, int count) {
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    QProcess child;
+    Clock clock;
+    clock.start();
+    child.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
+    if (!child.waitForFinished(30000) || child.exitCode() != 0) {
+      std::fprintf(stderr, "child %s failed: %d\n", qPrintable(mode), child.exitCode());
+      continue;
+    }
+    ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  return ms;
+}
+
+// ---- handlers
+
+class CampaignRun {
+ public:
+  CampaignRun(kerrow::qt::QtRuntime& runtime, kerrow::App& app) : runtime_(runtime), app_(app) {}
+
+  QWidget* Widget(const QString& name) {
+    QWidget* found = nullptr;
+    QWidget* canvas = runtime_.Windows().CanvasWidget();
+    for (QWidget* w : canvas->findChildren<QWidget*>(name)) {
+      if (w->isVisibleTo(canvas)) found = w;
+    }
+    return found;
+  }
+  QAbstractButton* Button(const QString& binding) {
+    QAbstractButton* found = nullptr;
+    QWidget* canvas = runtime_.Windows().CanvasWidget();
+    for (auto* b : canvas->findChildren<QAbstractButton*>()) {
+      if (b->property("onClick").toString() == binding && b->isVisibleTo(canvas)) found = b;
+    }
+    return found;
+  }
+  void Frame() {
+    QApplication::processEvents();
+    runtime_.StepFrame(app_, 1.0 / 60);
+  }
+  // Times one press: the handler and the paint of what it opened.
+  void Press(const QString& binding, QAbstractButton* button = nullptr) {
+    if (!button) button = Button(binding);
+    if (!button) {
+      std::fprintf(stderr, "no button %s\n", qPrintable(binding));
+      return;
+    }
+    Clock clock;
+    clock.start();
+    button->click();
+    double handled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    runtime_.Windows().CanvasWidget()->repaint();
+    QApplication::processEvents();
+    std::string name = binding.section(' ', 0, 0).toStdString();
+    handler_[name].push_back(handled);
+    times_[name].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    Frame();
+  }
+  void Choose(int index) {
+    auto* list = qobject_cast<QComboBox*>(Widget("missionList"));
+    Clock clock;
+    clock.start();
+    list->setCurrentIndex(index);
+    handler_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    runtime_.Windows().CanvasWidget()->repaint();
+    QApplication::processEvents();
+    times_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    Frame();
+  }
+  void Tick(const QString& id) {
+    auto* box = qobject_cast<QAbstractButton*>(Widget(id));
+    if (box) Press("ToggleTick", box);
+  }
+  void Mission(int mission, const std::vector<QString>& ticks) {
+    Press("ShowPuzzles");
+    for (int i = 0; i < 3; ++i) Press("PuzzleArrowUp green");
+    Press("PuzzleArrowDown yellow");
+    Press("SavePuzzle");  // a wrong or partial code
+    Press("CloseBadEntryWindow");
+    Press("NextPuzzle");
+    Press("PreviousPuzzle");
+    Press("FinalReportStage1");
+    if (Button("FinalReportStage2")) Press("FinalReportStage2");
+    Press("FinalReport");  // too few ticks
+    Press("CloseBadEntryWindow");
+    for (const QString& id : ticks) Tick(id);
+    Press("FinalReport");
+    Press("ShowWinScreen");
+    if (mission < 4) Press("NextMissionButton");
+  }
+  void Campaign() {
+    Mission(1, {"M1A", "M1B"});
+    Mission(2, {"M2A", "M2C"});
+    Mission(3, {"M3B", "M3D"});
+    Mission(4, {"M4A"});
+    Choose(1);
+    Press("FinalReportStage1");  // review
+    Press("ShowIntro");
+    Press("ResetCampaignQuestion");
+    Press("ClickButton confirm");
+  }
+  const std::map<std::string, std::vector<double>>& Times() const { return times_; }
+  const std::map<std::string, std::vector<double>>& HandlerTimes() const { return handler_; }
+
+ private:
+  kerrow::qt::QtRuntime& runtime_;
+  kerrow::App& app_;
+  std::map<std::string, std::vector<double>> times_;    // press to painted
+  std::map<std::string, std::vector<double>> handler_;  // press to the handler's return
+};
+
+int Handlers(int campaigns) {
+  QTemporaryDir data;
+  kerrow::qt::RuntimeOptions options;
+  options.dataFolder = data.path();
+  options.muted = true;
+  options.documentsFolder = data.filePath("Documents");
+  kerrow::qt::QtRuntime runtime(options);
+  auto app = MakeApp(runtime, data.path());
+  if (!app) return 2;
+  runtime.View().resize(1920, 1080);
+  runtime.View().show();
+  app->Start();
+  app->gameState().SetUserID("bench");
+  app->progress().userSettings = kerrow::FreshKCItem();
+  app->progress().userSettings->userID = "bench";
+  app->gameState().SetCurrentScenario(1);
+  app->ui()->CloseAll();
+  CampaignRun run(runtime, *app);
+  run.Press("StartGame");
+  run.Frame();
+  run.Frame();
+  for (int i = 0; i < campaigns; ++i) run.Campaign();
+
+  std::printf("%-26s %5s | %-28s | %-28s\n", "", "", "handler returns (ms)", "window painted (ms)");
+  std::printf("%-26s %5s | %8s %8s %8s | %8s %8s %8s\n", "handler", "n", "p50", "p99", "max", "p50", "p99", "max");
+  for (const auto& [name, shown] : run.Times()) {
+    const auto& handled = run.HandlerTimes().at(name);
+    std::printf("%-26s %5zu | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", name.c_str(), shown.size(),
+                Percentile(handled, 0.5), Percentile(handled, 0.99), *std::max_element(handled.begin(), handled.end()),
+                Percentile(shown, 0.5), Percentile(shown, 0.99), *std::max_element(shown.begin(), shown.end()));
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  runtime.Windows().SetEvents(nullptr);
+  app.reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QStringList args = QApplication::arguments();
+  if (args.size() >= 3 && args[1] == "--child") return args[2] == "app" ? ChildApp() : ChildBare();
+  int campaigns = 20, starts = 15;
+  for (int i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "--campaigns") campaigns = args[i + 1].toInt();
+    if (args[i] == "--starts") starts = args[i + 1].toInt();
+  }
+  int status = Handlers(campaigns);
+  if (status != 0) return status;
+  auto bare = ColdStarts("bare", starts);
+  auto full = ColdStarts("app", starts);
+  double bareMedian = Percentile(bare, 0.5), appMedian = Percentile(full, 0.5);
+  std::printf("cold start to first frame (median of %d): bare form %.1f ms, app %.1f ms, ratio %.2f\n", starts,
+              bareMedian, appMedian, bareMedian > 0 ? appMedian / bareMedian : 0.0);
+  return 0;
+}
