@@ -6,7 +6,6 @@
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +58,7 @@ void CheckAnswer(const std::string& wire, bool head) {
   unsigned status = response.result_int();
   if (status < 200 || status > 599) Fault("status out of range", wire);
   std::string_view type = response[beast_http::field::content_type];
-  if (!head && type.starts_with("application/json") &&
-      !nlohmann::json::accept(response.body()))
+  if (!head && type.starts_with("application/json") && !nlohmann::json::accept(response.body()))
     Fault("a JSON answer that is no JSON", wire);
   if (response.body().find("must never be served") != std::string::npos)
     Fault("a file from outside the recordings folder", wire);

@@ -37,13 +37,14 @@ class ServiceWorld {
     std::string error;
     store_ = store::SqliteStore::Open(dir_ + "/kerrow.sqlite3", 2, &error);
     if (!store_) Fail("store: " + error);
-    mailer_ = std::make_unique<mail::OutboxMailer>(dir_ + "/outbox", "Kerrow <no-reply@example.org>");
+    mailer_ =
+        std::make_unique<mail::OutboxMailer>(dir_ + "/outbox", "Kerrow <no-reply@example.org>");
     // No rate limits: every input starts from the same state.
     limits_.reset(new handlers::RateLimits{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}});
     context_ = std::make_unique<handlers::Context>(handlers::Context{
         *store_, *mailer_, *limits_, accounts::HashCost{1, 8192}, "http://127.0.0.1:8080"});
-    metrics_ = std::make_unique<http::Metrics>(http::EndpointNames(),
-                                               std::vector<std::string>{"ping"});
+    metrics_ =
+        std::make_unique<http::Metrics>(http::EndpointNames(), std::vector<std::string>{"ping"});
     router_ = std::make_unique<http::Router>(*context_, *metrics_, dir_ + "/recordings");
   }
   ~ServiceWorld() {
