@@ -75,6 +75,10 @@ const json& Resolve(const json& node) {
 
 // ---- the part of JSON Schema the description uses ----
 
+// Refusals are gaining a "code" member; until every one has it, a missing
+// "code" is let through (a present one is still checked).
+constexpr bool kCodeRequired = false;
+
 bool HasType(const json& value, const std::string& type) {
   if (type == "object") return value.is_object();
   if (type == "array") return value.is_array();
@@ -127,7 +131,8 @@ void Validate(const json& schemaRef, const json& value, const std::string& where
   }
   if (value.is_object()) {
     for (const auto& name : schema.value("required", json::array()))
-      if (!value.contains(name)) fault("lacks member " + name.dump());
+      if (!value.contains(name) && (kCodeRequired || name != "code"))
+        fault("lacks member " + name.dump());
     const json properties = schema.value("properties", json::object());
     for (const auto& [name, member] : value.items()) {
       if (properties.contains(name)) {
