@@ -1,8 +1,8 @@
 // Bytes off the wire, read as the server reads them (same parser, same
 // limits), each complete request routed to the real handlers and its
 // answer written out and read back. Every answer must be well formed HTTP,
-// JSON when it says so, and no recording answer may carry a file from
-// outside the recordings folder.
+// JSON when it says so, and a recording answer may only carry bytes of the
+// one file in the recordings folder.
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
@@ -42,7 +42,7 @@ std::string Serialize(beast_http::message_generator& message) {
   return out;
 }
 
-void CheckAnswer(const std::string& wire, bool head) {
+void CheckAnswer(const std::string& wire, bool head, bool recording) {
   beast_http::response_parser<beast_http::string_body> parser;
   parser.body_limit(1 << 26);
   parser.eager(true);
@@ -60,8 +60,9 @@ void CheckAnswer(const std::string& wire, bool head) {
   std::string_view type = response[beast_http::field::content_type];
   if (!head && type.starts_with("application/json") && !nlohmann::json::accept(response.body()))
     Fault("a JSON answer that is no JSON", wire);
-  if (response.body().find("must never be served") != std::string::npos)
-    Fault("a file from outside the recordings folder", wire);
+  if (recording && !head && (status == 200 || status == 206) &&
+      kerrow::fuzz::ServiceWorld::kClip.find(response.body()) == std::string_view::npos)
+    Fault("a recording answer with bytes from elsewhere than the recordings folder", wire);
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                 : 400;
       auto reply = kerrow::http::ReadFailureReply(status, "unreadable request", 11);
       beast_http::message_generator message(std::move(reply));
-      CheckAnswer(Serialize(message), false);
+      CheckAnswer(Serialize(message), false, false);
       return 0;
     }
     if (!parser.is_done()) return 0;
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool head = request.method() == beast_http::verb::head;
     world.router().IsSlow(request);
     kerrow::http::Routed routed = world.router().Route(request, "192.0.2.7", i % 2 == 0);
-    CheckAnswer(Serialize(routed.message), head);
+    CheckAnswer(Serialize(routed.message), head, routed.endpoint == "/recordings");
   }
   return 0;
 }

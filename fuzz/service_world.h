@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "accounts/secrets.h"
 #include "handlers/context.h"
@@ -31,8 +32,8 @@ class ServiceWorld {
     if (!mkdtemp(pattern.data())) Fail("no temporary folder");
     dir_ = pattern;
     std::filesystem::create_directories(dir_ + "/recordings/en");
-    std::ofstream(dir_ + "/recordings/en/clip.mp4") << "not really a clip, but bytes to serve";
-    std::ofstream(dir_ + "/outside.txt") << "must never be served";
+    std::ofstream(dir_ + "/recordings/en/clip.mp4") << kClip;
+    std::ofstream(dir_ + "/outside.txt") << "a file beside the recordings folder";
 
     std::string error;
     store_ = store::SqliteStore::Open(dir_ + "/kerrow.sqlite3", 2, &error);
@@ -51,6 +52,10 @@ class ServiceWorld {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+
+  // The one file of the recordings folder: every byte a recording answer
+  // serves must come from it.
+  static constexpr std::string_view kClip = "not really a clip, but bytes to serve";
 
   handlers::Context& context() { return *context_; }
   store::Store& store() { return *store_; }
