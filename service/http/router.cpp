@@ -48,8 +48,11 @@ StringResponse ToResponse(const Reply& reply, unsigned version, bool keepAlive) 
 }
 
 Routed Answer(const Reply& reply, const Request& request, bool keepAlive, std::string endpoint) {
-  return Routed{ToResponse(reply, request.version(), keepAlive && request.keep_alive()),
-                reply.status, std::move(endpoint)};
+  StringResponse response = ToResponse(reply, request.version(), keepAlive && request.keep_alive());
+  // A HEAD answer tells the length of the body it leaves out; bytes sent
+  // anyway would be read as the start of the next answer.
+  if (request.method() == beast_http::verb::head) response.body().clear();
+  return Routed{std::move(response), reply.status, std::move(endpoint)};
 }
 
 // beast's file with its reading window narrowed to one byte range.

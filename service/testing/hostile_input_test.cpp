@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <tuple>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "testing/service_fixture.h"
@@ -276,6 +280,43 @@ TEST(RecordingsEscapeTest, NothingOutsideTheFolderIsServed) {
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
     EXPECT_EQ(r.body.find("root:"), std::string::npos) << target;
   }
+}
+
+// Everything the service sends on one connection for `bytes`, until it closes.
+std::string Exchange(unsigned short port, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string received;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
+  }
+  ::close(fd);
+  return received;
+}
+
+TEST(RecordingsEscapeTest, HeadAnswersCarryNoBodyEvenWhenRefused) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/recordings/EN");
+  RunningService service(StoreKind::kSqlite, {"--recordings", dir.path() + "/recordings"});
+  // Pipelined on one connection: a body after either answer would be read
+  // as the start of the next one.
+  std::string answers = Exchange(service.process->port(),
+                                 "HEAD /recordings/EN/none.mp4 HTTP/1.1\r\nHost: a\r\n\r\n"
+                                 "HEAD /nothing HTTP/1.1\r\nHost: a\r\n\r\n"
+                                 "HEAD /prod/loaduser HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answers.find('{'), std::string::npos) << answers;
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = answers.find("HTTP/1.1 ", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 3u) << answers;
+  EXPECT_NE(answers.find("HTTP/1.1 404"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("HTTP/1.1 405"), std::string::npos) << answers;
 }
 
 // The chunked body of a loadable request, then `rest` unfinished.
