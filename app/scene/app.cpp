@@ -5,6 +5,7 @@
 #include "scene/account_session.h"
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
+#include "reference/errata_on_off.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {
@@ -136,6 +137,7 @@ void App::AttachBehaviours(Element root) {
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
+      else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_)) behaviour = std::move(made);
       else behaviour = std::make_unique<Behaviour>(name, element);
       scene_->behaviours.push_back(std::move(behaviour));
       scene_->behaviours.back()->Start();
@@ -168,6 +170,10 @@ Buttons& App::ButtonsFor(Element element) {
         [this](int index) { pendingScene_ = index; },
         [this] { return SceneDropdown(); },
         [this] { startWhenRecordHeld_ = true; },
+        *platform_.browser,
+        settings_.Text("companionSiteAddress"),
+        settings_.Text("facebookShareOrigin"),
+        settings_.Text("twitterShareOrigin"),
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }

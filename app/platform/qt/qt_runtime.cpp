@@ -17,7 +17,8 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       http_(options.extraCaFile, logs_),
       files_(options.dataFolder),
       storage_(options.s3Endpoint, options.identityEndpoint),
-      documents_(options.documentsFolder) {}
+      documents_(options.documentsFolder),
+      browser_(logs_) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -34,6 +35,7 @@ platform::Platform QtRuntime::Platform() {
   p.files = &files_;
   p.storage = &storage_;
   p.documents = &documents_;
+  p.browser = &browser_;
   return p;
 }
 

@@ -1,0 +1,231 @@
+// The reference screens of the case scene on the real Qt layer: card
+// solutions, the instruction windows, the errata screens and the share
+// buttons.
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "case/ui_manager.h"
+#include "platform/qt/ui_fixture.h"
+#include "progress/aws_resources_controller.h"
+
+namespace kerrow::qt {
+namespace {
+
+class ReferenceScreensTest : public UiFixture {
+ protected:
+  // Signs "me" in with a fresh record at `mission` and enters the case scene.
+  void EnterCase(int mission, const std::string& language = "EN") {
+    SeedText("ln", language);
+    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
+    StartApp();
+    app().gameState().SetUserID("me");
+    app().progress().userSettings = FreshKCItem();
+    app().progress().userSettings->userID = "me";
+    app().progress().userSettings->scenarioID = Map{std::to_string(mission)};
+    app().gameState().SetCurrentScenario(mission);
+    ui().CloseAll();
+    Click("StartGame");
+    Frames(2);
+    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+  }
+  LanguageResolver& lr() { return app().languageResolver(); }
+  std::size_t Open(const std::string& kind) { return OpenKind(kind).size(); }
+};
+
+TEST_F(ReferenceScreensTest, TypedCardNumbersShowTheirSolution) {
+  EnterCase(1);
+  Click("OpenSolutions");
+  ASSERT_EQ(Open("Solution"), 1u);
+  EXPECT_EQ(LabelText("solutionsTitle"), lr().FindUIText("solutionsTitle"));
+  EXPECT_EQ(LabelText("solution"), "") << "the solution label keeps the template's text";
+  const std::string heading = lr().FindUIText("solution") + " ";
+  const std::string notFound = lr().FindUIText("solutionNotFound");
+  const struct {
+    const char* entered;
+    std::string cardNr;
+    std::string solution;
+  } cases[] = {
+      {"104", "#104", heading + lr().FindUIText("104")},
+      {" 1 0 4 ", "#104", heading + lr().FindUIText("104")},
+      {"104b", "#104", heading + lr().FindUIText("104")},
+      {"104?", "#104", heading + lr().FindUIText("104")},
+      {"$104&", "#104", heading + lr().FindUIText("104")},
+      {"ABC", "#ac", notFound},
+      {"Intro", "#introSolution", heading + lr().FindUIText("introSolution")},
+      {"INTRO", "#introSolution", heading + lr().FindUIText("introSolution")},
+      {"203", "#203", notFound},
+      {"", "#", notFound},
+  };
+  for (const auto& c : cases) {
+    Type("cardNumberInput", c.entered);
+    Click("ShowSolution");
+    EXPECT_EQ(LabelText("cardNr"), c.cardNr) << '"' << c.entered << '"';
+    EXPECT_EQ(LabelText("solution"), c.solution) << '"' << c.entered << '"';
+  }
+  EXPECT_NE(lr().FindUIText("104"), "");
+  EXPECT_NE(notFound, "");
+
+  Type("cardNumberInput", "104");
+  Click("ShowSolution");
+  Screenshot("solutions_104_en");
+  Click("ShowIntroSolution");
+  EXPECT_EQ(LabelText("cardNr"), "#" + lr().FindUIText("showIntroSolution"));
+  EXPECT_EQ(LabelText("solution"), heading + lr().FindUIText("introSolution"));
+
+  Click("ShowIntro");
+  EXPECT_EQ(Open("Solution"), 0u) << "another menu entry closes the solutions window";
+}
+
+TEST_F(ReferenceScreensTest, EveryCardHasItsSolutionInEveryLanguage) {
+  EnterCase(2);
+  const char* keys[] = {"100", "101", "104", "108", "115", "121", "123", "205", "206", "208", "210", "212", "215",
+                        "304", "311", "314", "401", "402", "403", "404", "405", "407", "411", "416", "introSolution"};
+  for (const char* language : {"EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"}) {
+    lr().SetLanguage(language);
+    for (const char* key : keys) EXPECT_NE(lr().FindUIText(key), "") << language << " " << key;
+    if (std::string(language) != "EN") {
+      lr().SetLanguage("EN");
+      std::string english = lr().FindUIText("104");
+      lr().SetLanguage(language);
+      EXPECT_NE(lr().FindUIText("104"), english) << language;
+    }
+  }
+}
+
+TEST_F(ReferenceScreensTest, InstructionWindowsByType) {
+  EnterCase(1, "DE");
+  ui().CloseAll();
+  while (Open("BadEntry") > 0) ui().CloseWindow(OpenKind("BadEntry").front());
+  const struct {
+    const char* type;
+    const char* root;
+    const char* title;
+  } cases[] = {
+      {"recordings", "recordingsInstructionPrefab", "recordingsInstructionTitle"},
+      {"puzzles", "puzzlesInstructionPrefab", "puzzlesInstructionTitle"},
+      {"hints", "hintsInstructionPrefab", "hintsInstructionTitle"},
+      {"videos", "recordingsInstructionPrefab", "recordingsInstructionTitle"},
+      {"", "recordingsInstructionPrefab", "recordingsInstructionTitle"},
+  };
+  for (const auto& c : cases) {
+    ui().ShowInstructions(c.type);
+    Frames();
+    auto open = OpenKind("Instructions");
+    ASSERT_EQ(open.size(), 1u) << c.type;
+    EXPECT_EQ(windows().NameOf(open.front()), c.root) << c.type;
+    EXPECT_EQ(LabelText(c.title), lr().FindUIText(c.title)) << c.type;
+    EXPECT_NE(LabelText(c.title), "") << c.type;
+    if (*c.type && std::string(c.root).starts_with(c.type)) Screenshot(std::string("instructions_") + c.type + "_de");
+    Click("CloseInstructionWindow");
+    EXPECT_EQ(Open("Instructions"), 0u) << c.type;
+  }
+  // The menu's entry opens the puzzles page, which leads to the other two.
+  Click("ShowInstructions puzzles");
+  Click("ShowInstructions hints");
+  ASSERT_EQ(Open("Instructions"), 2u);
+  EXPECT_EQ(windows().NameOf(OpenKind("Instructions").front()), "hintsInstructionPrefab");
+  Click("CloseInstructionWindow");
+  EXPECT_EQ(windows().NameOf(OpenKind("Instructions").front()), "puzzlesInstructionPrefab");
+}
+
+TEST_F(ReferenceScreensTest, ErrataScreenOfTheLanguageAndMission) {
+  const struct {
+    const char* language;
+    int mission;
+    const char* root;
+    std::vector<int> errata;
+    const char* screenshot;
+  } cases[] = {
+      {"PL", 1, "errataPLScreenPrefab", {1, 2, 3, 4, 5}, "errata_pl"},
+      {"RU", 4, "errataRUprefab", {1, 3, 4, 6}, "errata_ru"},
+      {"DE", 1, "errataDEPrefab", {1, 5}, nullptr},
+      {"DE", 2, "errataDEPrefab", {2, 6}, "errata_de_mission2"},
+      {"DE", 3, "errataDEPrefab", {3}, nullptr},
+      {"DE", 4, "errataDEPrefab", {4}, nullptr},
+      {"BR", 3, "errataScreenPrefab", {1, 2, 3, 4}, nullptr},
+      {"EN", 2, "errataScreenPrefab", {1, 2, 3, 4}, "errata_en"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " mission " + std::to_string(c.mission));
+    EnterCase(c.mission, c.language);
+    Click("ShowPuzzles");
+    Click("ShowErrataScreen");
+    EXPECT_EQ(Open("Puzzles"), 0u) << "the errata screen closes the other windows";
+    EXPECT_EQ(Open("BadEntry"), 0u) << "and the errata notice of the intro";
+    auto screens = OpenKind("FinalReport");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(windows().NameOf(screens.front()), c.root);
+    std::vector<int> shown;
+    for (int n = 1; n <= 9; ++n) {
+      if (Widget("errata" + std::to_string(n) + "MenuButton")) shown.push_back(n);
+    }
+    EXPECT_EQ(shown, c.errata);
+    EXPECT_EQ(LabelText("errataTitle"), lr().FindUIText("errataTitle"));
+    int first = c.errata.front();
+    Click("ShowErrataCard " + std::to_string(first));
+    ASSERT_EQ(Open("BadEntry"), 1u);
+    EXPECT_EQ(Open("FinalReport"), 1u) << "the erratum opens over the errata screen";
+    EXPECT_EQ(LabelText("entryError"), lr().FindUIText("errataTXT" + std::to_string(first)));
+    EXPECT_NE(LabelText("entryError"), "");
+    if (c.screenshot) {
+      if (std::string(c.language) == "EN") Screenshot(std::string(c.screenshot) + "_erratum1");
+      Click("CloseBadEntryWindow");
+      Screenshot(c.screenshot);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ReferenceScreensTest, AMissingErratumTextLeavesTheLabelEmpty) {
+  EnterCase(1);
+  ui().ShowErrataCard(99);
+  Frames();
+  ASSERT_EQ(Open("BadEntry"), 1u);
+  EXPECT_EQ(LabelText("entryError"), "");
+  EXPECT_EQ(LabelText("okButton"), lr().FindUIText("okButton"));
+}
+
+TEST_F(ReferenceScreensTest, ErrataEntryLeavesAtSceneStartInLanguagesWithoutErrata) {
+  const struct {
+    const char* language;
+    bool kept;
+  } cases[] = {{"EN", true}, {"PL", true}, {"DE", true}, {"RU", true}, {"BR", true},
+               {"ES", false}, {"IT", false}, {"FR", false}, {"UA", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    EnterCase(1, c.language);
+    EXPECT_EQ(Widget("errataMenuButton") != nullptr, c.kept);
+    if (!c.kept) {
+      lr().SetLanguage("EN");
+      Frames(3);
+      EXPECT_EQ(Widget("errataMenuButton"), nullptr) << "a later switch does not bring it back";
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ReferenceScreensTest, GermanIntroIsFollowedByTheErrataNotice) {
+  EnterCase(2, "DE");
+  auto notices = OpenKind("BadEntry");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(windows().NameOf(notices.front()), "errataInfoPrefab");
+  EXPECT_EQ(LabelText("errataInfoText"), lr().FindUIText("errataInfoText"));
+  EXPECT_NE(LabelText("errataInfoText"), "");
+  Screenshot("intro_errata_notice_de");
+  Click("CloseBadEntryWindow");
+  Click("ShowIntro");
+  EXPECT_EQ(Open("BadEntry"), 1u) << "every intro brings it again";
+
+  TearDown();
+  SetUp();
+  EnterCase(2, "EN");
+  EXPECT_EQ(Open("BadEntry"), 0u);
+}
+
+}  // namespace
+}  // namespace kerrow::qt
