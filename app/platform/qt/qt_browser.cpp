@@ -6,10 +6,12 @@
 
 namespace kerrow::qt {
 
+QUrl QtBrowser::UrlFor(std::string_view address) {
+  return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+}
+
 bool QtBrowser::OpenAddress(std::string_view address) {
-  // From the encoded form, so that what is already a valid address keeps
-  // its commas, slashes and colons as they are.
-  QUrl url = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+  QUrl url = UrlFor(address);
   if (!url.isValid()) {
     logs_.Error("not an address to open: " + std::string(address));
     return false;

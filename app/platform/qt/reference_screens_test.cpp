@@ -2,13 +2,13 @@
 // solutions, the instruction windows, the errata screens and the share
 // buttons.
 
-#include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
+#include "platform/qt/qt_browser.h"
 #include "platform/qt/ui_fixture.h"
+#include "reference/share_links.h"
 #include "progress/aws_resources_controller.h"
 
 namespace kerrow::qt {
@@ -225,6 +225,38 @@ TEST_F(ReferenceScreensTest, GermanIntroIsFollowedByTheErrataNotice) {
   SetUp();
   EnterCase(2, "EN");
   EXPECT_EQ(Open("BadEntry"), 0u);
+}
+
+TEST_F(ReferenceScreensTest, StartMenuSharesTheSiteAndOpensIt) {
+  SeedText("ln", "FR");
+  OverrideSettings({{"companionSiteAddress", "https://kerrow.example/play/"},
+                    {"facebookShareOrigin", "https://www.facebook.com"},
+                    {"twitterShareOrigin", "https://twitter.com"}});
+  StartApp();
+  ui().CloseAll();
+  Click("ShowSettingsMenu");
+  EXPECT_EQ(LabelText("shareFacebookButton"), lr().FindUIText("shareFacebookButton"));
+  Screenshot("settings_menu_fr");
+  Click("ShareFacebook");
+  Click("ShareTwitter");
+  Click("OpenCompanionSite");
+  const std::vector<std::string> expected{
+      "https://www.facebook.com/sharer/sharer.php?u=https://kerrow.example/play/",
+      "https://twitter.com/share?text=Kerrow&url=https://kerrow.example/play/&hashtags=kerrow,korbannconnection",
+      "https://kerrow.example/play/",
+  };
+  EXPECT_EQ(browser().addresses, expected);
+  // What the Qt browser hands on is the same address, nothing re-encoded.
+  for (const auto& address : expected) {
+    QUrl url = QtBrowser::UrlFor(address);
+    EXPECT_TRUE(url.isValid()) << address;
+    EXPECT_EQ(url.toEncoded().toStdString(), address);
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded).toStdString(), address);
+  }
+  QUrl twitter = QtBrowser::UrlFor(expected[1]);
+  EXPECT_EQ(twitter.query(QUrl::FullyEncoded).toStdString(),
+            "text=Kerrow&url=https://kerrow.example/play/&hashtags=kerrow,korbannconnection")
+      << "three keys in this order";
 }
 
 }  // namespace
