@@ -104,6 +104,16 @@ class WindowLayer {
   virtual std::string InputText(Element input) = 0;
   virtual void SetInputText(Element input, std::string_view text) = 0;
 
+  // Geometry for fitting side elements to wide screens. The screen size is
+  // the window's in screen pixels; the rest is in canvas pixels.
+  struct Size {
+    float width = 0, height = 0;
+  };
+  virtual Size ScreenSize() = 0;
+  virtual Size SizeOf(Element element) = 0;
+  virtual void MoveBy(Element element, float dx, float dy) = 0;
+  virtual void Resize(Element element, Size size) = 0;
+
  protected:
   WindowLayer() = default;
 };

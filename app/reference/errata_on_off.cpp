@@ -9,10 +9,4 @@ void ErrataOnOff::Start() {
 
 void ErrataOnOff::TurnErrataOff() { windows_.Destroy(ElementId()); }
 
-std::unique_ptr<Behaviour> MakeReferenceBehaviour(const std::string& name, platform::Element element,
-                                                  platform::WindowLayer& windows, LanguageResolver& lr) {
-  if (name == "ErrataOnOff") return std::make_unique<ErrataOnOff>(element, windows, lr);
-  return nullptr;
-}
-
 }  // namespace kerrow

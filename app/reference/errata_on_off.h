@@ -2,7 +2,6 @@
 // Behaviours of the errata: the errata menu entry leaves the scene in the
 // languages that have no errata, once, when its scene starts.
 
-#include <memory>
 #include <string>
 
 #include "case/behaviour.h"
@@ -22,9 +21,5 @@ class ErrataOnOff : public Behaviour {
   platform::WindowLayer& windows_;
   LanguageResolver& lr_;
 };
-
-// The behaviours of this layer by name; null for a name it does not make.
-std::unique_ptr<Behaviour> MakeReferenceBehaviour(const std::string& name, platform::Element element,
-                                                  platform::WindowLayer& windows, LanguageResolver& lr);
 
 }  // namespace kerrow

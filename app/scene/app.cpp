@@ -5,7 +5,7 @@
 #include "scene/account_session.h"
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
-#include "reference/errata_on_off.h"
+#include "reference/behaviours.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {

@@ -316,6 +316,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   if (!root) return kNoElement;
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
+  if (parentWidget == canvas_) view_.FitWindow(root);
   root->setProperty(kWindowProperty, true);
   root->setProperty(kOpenOrderProperty, nextOpenOrder_++);
   if (input == Input::Exclusive) {
@@ -612,6 +613,28 @@ std::string QtWindowLayer::InputText(Element input) {
 
 void QtWindowLayer::SetInputText(Element input, std::string_view text) {
   if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(input))) edit->setText(FromUtf8(text));
+}
+
+platform::WindowLayer::Size QtWindowLayer::ScreenSize() {
+  return {static_cast<float>(view_.width()), static_cast<float>(view_.height())};
+}
+
+platform::WindowLayer::Size QtWindowLayer::SizeOf(Element element) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget) return {};
+  return {static_cast<float>(widget->width()), static_cast<float>(widget->height())};
+}
+
+void QtWindowLayer::MoveBy(Element element, float dx, float dy) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget || widget == canvas_) return;
+  widget->move(widget->x() + static_cast<int>(std::lround(dx)), widget->y() + static_cast<int>(std::lround(dy)));
+}
+
+void QtWindowLayer::Resize(Element element, Size size) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget || widget == canvas_) return;
+  widget->resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
 }
 
 QImage QtWindowLayer::Screenshot() const { return canvas_ ? canvas_->grab().toImage() : QImage(); }

@@ -80,6 +80,11 @@ class QtWindowLayer : public platform::WindowLayer {
   std::string InputText(platform::Element input) override;
   void SetInputText(platform::Element input, std::string_view text) override;
 
+  Size ScreenSize() override;
+  Size SizeOf(platform::Element element) override;
+  void MoveBy(platform::Element element, float dx, float dy) override;
+  void Resize(platform::Element element, Size size) override;
+
  private:
   class InputGate;
 

@@ -259,5 +259,55 @@ TEST_F(ReferenceScreensTest, StartMenuSharesTheSiteAndOpensIt) {
       << "three keys in this order";
 }
 
+// The canvas widens with the window; the side elements go to its edges.
+TEST_F(ReferenceScreensTest, SideElementsUseTheWholeWidthOfAWideScreen) {
+  const struct {
+    int width, height;
+    int shift;  // canvas pixels
+  } cases[] = {{1920, 1080, 0}, {1440, 1080, 0}, {2340, 1080, 210}, {2400, 1080, 240}, {4800, 2160, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EnterCase(1);
+    runtime_->View().resize(c.width, c.height);
+    Frames();
+    app().Start();
+    Frames();
+    EXPECT_EQ(windows().CanvasWidget()->width(), 1920 + 2 * c.shift);
+    EXPECT_EQ(windows().CanvasWidget()->height(), 1080);
+    QWidget* canvas = windows().CanvasWidget();
+    EXPECT_EQ(Widget("background")->width(), canvas->width()) << "the backdrop extends";
+    // Left-hand elements keep their distance to the left edge, the gear to
+    // the right edge; what is not a side element stays in the middle.
+    EXPECT_EQ(Widget("startGameButton")->x(), 100);
+    EXPECT_EQ(canvas->width() - (Widget("SettingsButton")->x() + Widget("SettingsButton")->width()), 30);
+    EXPECT_EQ(Widget("container")->x(), 900 + c.shift);
+    WaitUntil([&] { return app().PendingRequests() == 0; }, 5);
+    Frames(2);
+    ui().CloseAll();
+    Frames();
+    if (c.width == 2400) Screenshot("wide_start_2400x1080");
+
+    ui().CloseAll();
+    app().gameState().SetUserID("me");
+    Click("StartGame");
+    Frames(2);
+    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+    canvas = windows().CanvasWidget();
+    EXPECT_EQ(canvas->width(), 1920 + 2 * c.shift);
+    EXPECT_EQ(Widget("menuPanel")->x(), 30);
+    EXPECT_EQ(Widget("resetMenuButton")->x(), 70);
+    EXPECT_EQ(Widget("container")->x(), 480 + c.shift);
+    if (c.width == 2400) Screenshot("wide_case_2400x1080");
+    // A message window covers the wide canvas and keeps its panel in the middle.
+    ui().ShowErrataCard(1);
+    Frames();
+    ASSERT_NE(Widget("backdrop"), nullptr);
+    EXPECT_EQ(Widget("backdrop")->width(), canvas->width());
+    EXPECT_EQ(Widget("panel")->x(), 510 + c.shift);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace kerrow::qt
