@@ -137,7 +137,9 @@ void App::AttachBehaviours(Element root) {
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
-      else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_)) behaviour = std::move(made);
+      else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_, frameInput_,
+                                                  [this](Element e, const std::string& b) { OnClick(e, b); }))
+        behaviour = std::move(made);
       else behaviour = std::make_unique<Behaviour>(name, element);
       scene_->behaviours.push_back(std::move(behaviour));
       scene_->behaviours.back()->Start();
@@ -239,6 +241,7 @@ void App::DropDeadObjects() {
 }
 
 void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
+  frameInput_ = input;
   if (pendingScene_) {
     int index = *pendingScene_;
     pendingScene_.reset();

@@ -489,7 +489,7 @@ void Buttons::SoundOnOff(platform::Element toggle) {
 
 // ---- reference screens, menu widgets and sharing
 
-bool Buttons::DispatchReference(const std::string& name, const std::string& argument, platform::Element /*element*/) {
+bool Buttons::DispatchReference(const std::string& name, const std::string& argument, platform::Element element) {
   using Handler = void (Buttons::*)();
   static const std::map<std::string, Handler, std::less<>> handlers{
       {"OpenSolutions", &Buttons::OpenSolutions},
@@ -503,6 +503,7 @@ bool Buttons::DispatchReference(const std::string& name, const std::string& argu
   };
   if (name == "ShowInstructions") ShowInstructions(argument);
   else if (name == "ShowErrataCard") ShowErrataCard(std::atoi(argument.c_str()));
+  else if (name == "TopMenuHoover") TopMenuHoover(element);
   else if (auto it = handlers.find(name); it != handlers.end()) (this->*(it->second))();
   else return false;
   return true;
@@ -543,6 +544,11 @@ void Buttons::ShowErrataScreen() {
 void Buttons::ShowErrataCard(int index) {
   PlayButtonClick();
   c_.ui.ShowErrataCard(index);
+}
+
+void Buttons::TopMenuHoover(platform::Element element) {
+  platform::Element label = c_.windows.FirstLabel(element);
+  if (label != platform::kNoElement) c_.windows.SetTextColour(label, {1, 1, 1, 1});
 }
 
 void Buttons::ShareFacebook() {

@@ -126,6 +126,7 @@ class Buttons {
   void CloseInstructionWindow();
   void ShowErrataScreen();
   void ShowErrataCard(int index);
+  void TopMenuHoover(platform::Element element);
   void ShareFacebook();
   void ShareTwitter();
   void OpenCompanionSite();

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_runtime.h"
 
+#include <tuple>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -66,6 +68,7 @@ void QtRuntime::StepFrame(App& app, double deltaSeconds) {
   platform::FrameInput input;
   input.backKeyDown = view_.TakeBackKey();
   input.pointerPressed = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+  std::tie(input.pointerWentDown, input.pointerWentUp) = windows_->TakePointerEdges();
   app.Frame(deltaSeconds, input);
 }
 

@@ -2,6 +2,11 @@
 // solutions, the instruction windows, the errata screens and the share
 // buttons.
 
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -32,6 +37,26 @@ class ReferenceScreensTest : public UiFixture {
     ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
   }
   LanguageResolver& lr() { return app().languageResolver(); }
+  platform::Element E(const std::string& name) { return windows().ElementOf(Widget(name)); }
+  void Enter(const std::string& name) {
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(Widget(name), &enter);
+  }
+  void Leave(const std::string& name) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(Widget(name), &leave);
+  }
+  void Mouse(const std::string& name, QEvent::Type type) {
+    QWidget* widget = Widget(name);
+    QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+  void Step(double seconds) {
+    runtime_->StepFrame(app(), seconds);
+    QApplication::processEvents();
+  }
   std::size_t Open(const std::string& kind) { return OpenKind(kind).size(); }
 };
 
@@ -307,6 +332,98 @@ TEST_F(ReferenceScreensTest, SideElementsUseTheWholeWidthOfAWideScreen) {
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(ReferenceScreensTest, MenuButtonsReactToThePointer) {
+  using Colour = platform::WindowLayer::Colour;
+  auto near = [](Colour a, Colour b) {
+    return std::abs(a.r - b.r) < 0.01 && std::abs(a.g - b.g) < 0.01 && std::abs(a.b - b.b) < 0.01 &&
+           std::abs(a.a - b.a) < 0.01;
+  };
+  StartApp();
+  ui().CloseAll();
+  Frames();
+  auto label = E("startGame");
+  auto button = E("startGameButton");
+  Colour before = windows().TextColour(label);
+  EXPECT_TRUE(near(before, {0xf1 / 255.f, 0xe4 / 255.f, 0xc4 / 255.f, 1}));
+  windows().SetImageColour(button, {0.2f, 0.4f, 0.6f, 1});
+
+  Enter("startGameButton");
+  Frames(2);
+  EXPECT_TRUE(near(windows().TextColour(label), {0.7358491f, 0.7358491f, 0.7358491f, 1}));
+  EXPECT_TRUE(near(windows().ImageColour(button), {0.7358491f, 0.7358491f, 0.7358491f, 1}));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+  EXPECT_EQ(QApplication::overrideCursor()->hotSpot(), QPoint(0, 0));
+
+  Leave("startGameButton");
+  Frames();
+  EXPECT_TRUE(near(windows().TextColour(label), before)) << "the colour from before the hover";
+  EXPECT_TRUE(near(windows().ImageColour(button), {1, 1, 1, 1})) << "white, whatever it was before";
+  EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the pointer picture stays";
+
+  // A text named "reset" turns red.
+  windows().Rename(label, "reset");
+  Enter("startGameButton");
+  Frames();
+  EXPECT_TRUE(near(windows().TextColour(label), {1, 0, 0, 1}));
+  Leave("startGameButton");
+  Frames();
+  EXPECT_TRUE(near(windows().TextColour(label), before));
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+TEST_F(ReferenceScreensTest, ErratumButtonsTurnLightThenDarkGrey) {
+  EnterCase(1);
+  Click("ShowErrataScreen");
+  auto label = E("errataCaption2");
+  windows().SetTextColour(label, {0, 0.5f, 0, 1});
+  Enter("errata2MenuButton");
+  Frames();
+  auto over = windows().TextColour(label);
+  EXPECT_NEAR(over.r, 0.735849, 0.01);
+  EXPECT_NEAR(over.g, 0.735849, 0.01);
+  Leave("errata2MenuButton");
+  Frames();
+  auto left = windows().TextColour(label);
+  EXPECT_NEAR(left.r, 0.1960784, 0.01);
+  EXPECT_NEAR(left.b, 0.1960784, 0.01);
+}
+
+// The campaign reset asks its question only after a two-second hold.
+TEST_F(ReferenceScreensTest, HoldingTheResetCircleOpensTheResetQuestion) {
+  EnterCase(2);
+  ui().CloseAll();
+  auto* bar = qobject_cast<QProgressBar*>(Widget("Loading"));
+  ASSERT_NE(bar, nullptr);
+  auto questions = [&] { return OpenKind("BadEntry").size(); };
+  ASSERT_EQ(questions(), 0u);
+
+  // Pressed and released early: empty again, nothing opens.
+  Enter("resetHoldCircle");
+  Mouse("resetHoldCircle", QEvent::MouseButtonPress);
+  Step(0.5);
+  Step(0.5);
+  Step(0.5);
+  EXPECT_EQ(bar->value(), 250) << "the fill shows the time before this frame";
+  Mouse("resetHoldCircle", QEvent::MouseButtonRelease);
+  Step(0.5);
+  Step(0.5);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(questions(), 0u);
+
+  // Held past the time, sliding off on the way: the question opens once.
+  Mouse("resetHoldCircle", QEvent::MouseButtonPress);
+  Step(0.5);
+  Leave("resetHoldCircle");
+  for (int i = 0; i < 4; ++i) Step(0.5);
+  EXPECT_EQ(questions(), 1u);
+  EXPECT_EQ(LabelText("resetCampaignQuestion"), lr().FindUIText("resetCampaignQuestion"));
+  Screenshot("reset_question_after_hold_en");
+  Step(0.5);
+  EXPECT_EQ(questions(), 1u);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 }  // namespace
