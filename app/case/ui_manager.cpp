@@ -169,7 +169,6 @@ void UIManager::ShowIntro() {
   if (lr_.GetLanguage() == "DE") ShowErrataInfo();
 }
 
-void UIManager::ShowErrataInfo() { logs_.Info("errata notice: comes with the errata screens"); }
 
 // ---- puzzle entry
 
@@ -552,6 +551,64 @@ void UIManager::ResetQuestion() {
   for (auto label : windows_.LabelsOf(window)) {
     if (windows_.NameOf(label) == "areYouSure") windows_.Rename(label, "resetCampaignQuestion");
   }
+  FillByName(window);
+}
+
+// ---- reference windows
+
+void UIManager::OpenSolutions() {
+  Element window = Open(solutions, Placement::Content);
+  if (window == kNoElement) return;
+  lr_.SetFont();
+  for (auto label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    if (name != "solution") windows_.SetText(label, lr_.FindUIText(name));
+  }
+}
+
+void UIManager::ShowInstructions(const std::string& type) {
+  const std::string* chosen = &recordingsInstructionPrefab;
+  if (type == "puzzles") chosen = &puzzlesInstructionPrefab;
+  else if (type == "hints") chosen = &hintsInstructionPrefab;
+  Element window = Open(*chosen, Placement::Message);
+  if (window == kNoElement) return;
+  lr_.SetFont();
+  FillByName(window);
+}
+
+void UIManager::ShowErrataScreen() {
+  CloseAll();
+  const std::string language = lr_.GetLanguage();
+  const std::string* chosen = &errataScreenPrefab;
+  if (language == "PL") chosen = &errataPLScreenPrefab;
+  else if (language == "RU") chosen = &errataRUprefab;
+  else if (language == "DE") {
+    int entry = gs_.GetCurrentScenario() - 1;
+    if (entry < 0 || entry >= static_cast<int>(errataDEPrefabs.size())) {
+      logs_.Error("no errata screen for mission " + std::to_string(entry + 1) + " in DE");
+      return;
+    }
+    chosen = &errataDEPrefabs[static_cast<std::size_t>(entry)];
+  }
+  if (Open(*chosen, Placement::Content) == kNoElement) return;
+  lr_.SetupUITXT();
+  lr_.SetFont();
+}
+
+void UIManager::ShowErrataCard(int cardIndex) {
+  Element window = Open(badEntryWindow, Placement::Message);
+  if (window == kNoElement) return;
+  for (auto label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    windows_.SetText(label, lr_.FindUIText(name == "entryError" ? "errataTXT" + std::to_string(cardIndex) : name));
+  }
+  lr_.SetFont();
+}
+
+void UIManager::ShowErrataInfo() {
+  Element window = Open(errataInfoPrefab, Placement::Message);
+  if (window == kNoElement) return;
+  lr_.SetFont();
   FillByName(window);
 }
 

@@ -117,6 +117,15 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void ShowSettingsMenu(bool soundOn);
   void CloseSettingsMenu() { CloseEvery("SettingsMenu"); }
 
+  // Reference windows: card solutions, instructions, errata.
+  void OpenSolutions();
+  // "recordings", "puzzles" or "hints"; any other type opens the recordings one.
+  void ShowInstructions(const std::string& type);
+  void CloseInstructionWindow() { CloseFirst("Instructions"); }
+  void ShowErrataScreen();
+  // The message window with the text of erratum `cardIndex`.
+  void ShowErrataCard(int cardIndex);
+
   // Close operations of the window kinds: each destroys its own window.
   void CloseWindow(Element window) { windows_.Destroy(window); }
 

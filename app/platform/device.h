@@ -28,6 +28,8 @@ class Device {
 struct FrameInput {
   bool backKeyDown = false;     // went down in this frame
   bool pointerPressed = false;  // primary button held
+  bool pointerWentDown = false;  // the primary button was pressed in this frame
+  bool pointerWentUp = false;    // and released in this frame, anywhere
   float pointerX = 0, pointerY = 0;
 };
 

@@ -2,6 +2,7 @@
 // Everything the logic reaches of the platform, handed over by the
 // composition root. The pointers outlive the app.
 
+#include "platform/browser.h"
 #include "platform/device.h"
 #include "platform/documents.h"
 #include "platform/files.h"
@@ -27,6 +28,7 @@ struct Platform {
   Files* files = nullptr;
   ObjectStorage* storage = nullptr;
   Documents* documents = nullptr;
+  Browser* browser = nullptr;
 };
 
 }  // namespace kerrow::platform

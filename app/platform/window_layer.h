@@ -104,6 +104,38 @@ class WindowLayer {
   virtual std::string InputText(Element input) = 0;
   virtual void SetInputText(Element input, std::string_view text) = 0;
 
+  // Geometry for fitting side elements to wide screens. The screen size is
+  // the window's in screen pixels; the rest is in canvas pixels.
+  struct Size {
+    float width = 0, height = 0;
+  };
+  virtual Size ScreenSize() = 0;
+  virtual Size SizeOf(Element element) = 0;
+  virtual void MoveBy(Element element, float dx, float dy) = 0;
+  virtual void Resize(Element element, Size size) = 0;
+
+  // The pointer, colours and pictures of the menu widgets.
+  struct Colour {
+    float r = 1, g = 1, b = 1, a = 1;  // 0 to 1
+  };
+  // The pointer is over the element (or over one of its children).
+  virtual bool IsPointerOver(Element element) = 0;
+  // The first active label or image of a tree, depth-first, the root
+  // included; none when it has none.
+  virtual Element FirstLabel(Element under) = 0;
+  virtual Element FirstImage(Element under) = 0;
+  virtual Colour TextColour(Element label) = 0;
+  virtual void SetTextColour(Element label, Colour colour) = 0;
+  // An image's tint: white shows it as drawn.
+  virtual Colour ImageColour(Element image) = 0;
+  virtual void SetImageColour(Element image, Colour colour) = 0;
+  // How much of an image with a fill amount is shown, 0 to 1.
+  virtual float Fill(Element image) = 0;
+  virtual void SetFill(Element image, float fill) = 0;
+  // From now on the pointer is the content picture at `path`, drawn by the
+  // app with its hot spot at (hotX, hotY) picture pixels.
+  virtual void SetPointerPicture(std::string_view path, float hotX, float hotY) = 0;
+
  protected:
   WindowLayer() = default;
 };

@@ -5,6 +5,7 @@
 #include "scene/account_session.h"
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
+#include "reference/behaviours.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {
@@ -136,6 +137,9 @@ void App::AttachBehaviours(Element root) {
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
+      else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_, frameInput_,
+                                                  [this](Element e, const std::string& b) { OnClick(e, b); }))
+        behaviour = std::move(made);
       else behaviour = std::make_unique<Behaviour>(name, element);
       scene_->behaviours.push_back(std::move(behaviour));
       scene_->behaviours.back()->Start();
@@ -168,6 +172,10 @@ Buttons& App::ButtonsFor(Element element) {
         [this](int index) { pendingScene_ = index; },
         [this] { return SceneDropdown(); },
         [this] { startWhenRecordHeld_ = true; },
+        *platform_.browser,
+        settings_.Text("companionSiteAddress"),
+        settings_.Text("facebookShareOrigin"),
+        settings_.Text("twitterShareOrigin"),
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }
@@ -233,6 +241,7 @@ void App::DropDeadObjects() {
 }
 
 void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
+  frameInput_ = input;
   if (pendingScene_) {
     int index = *pendingScene_;
     pendingScene_.reset();

@@ -82,6 +82,7 @@ class App : public platform::WindowEvents {
   std::optional<int> pendingScene_;
   bool startWhenRecordHeld_ = false;
   std::unique_ptr<Scene> scene_;
+  platform::FrameInput frameInput_;  // of the running frame, for the pointer widgets
 };
 
 }  // namespace kerrow

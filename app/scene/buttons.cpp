@@ -1,5 +1,8 @@
 #include "scene/buttons.h"
 
+#include "reference/share_links.h"
+#include "reference/solutions.h"
+
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -85,6 +88,7 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
     else ChangeScenario(number);
     return;
   }
+  if (DispatchReference(name, argument, element)) return;
   if (notYet.contains(name)) {
     NotYetAvailable(name);
     return;
@@ -481,6 +485,85 @@ void Buttons::SignOut() {
 void Buttons::SoundOnOff(platform::Element toggle) {
   c_.prefs.SaveSoundOn(c_.windows.IsOn(toggle));
   PlayButtonClick();  // heard only when the sound just came on
+}
+
+// ---- reference screens, menu widgets and sharing
+
+bool Buttons::DispatchReference(const std::string& name, const std::string& argument, platform::Element element) {
+  using Handler = void (Buttons::*)();
+  static const std::map<std::string, Handler, std::less<>> handlers{
+      {"OpenSolutions", &Buttons::OpenSolutions},
+      {"ShowSolution", &Buttons::ShowSolution},
+      {"ShowIntroSolution", &Buttons::ShowIntroSolution},
+      {"CloseInstructionWindow", &Buttons::CloseInstructionWindow},
+      {"ShowErrataScreen", &Buttons::ShowErrataScreen},
+      {"ShareFacebook", &Buttons::ShareFacebook},
+      {"ShareTwitter", &Buttons::ShareTwitter},
+      {"OpenCompanionSite", &Buttons::OpenCompanionSite},
+  };
+  if (name == "ShowInstructions") ShowInstructions(argument);
+  else if (name == "ShowErrataCard") ShowErrataCard(std::atoi(argument.c_str()));
+  else if (name == "TopMenuHoover") TopMenuHoover(element);
+  else if (auto it = handlers.find(name); it != handlers.end()) (this->*(it->second))();
+  else return false;
+  return true;
+}
+
+void Buttons::OpenSolutions() {
+  PlayButtonClick();
+  c_.ui.CloseAll();
+  c_.ui.OpenSolutions();
+}
+
+void Buttons::ShowSolution() {
+  PlayButtonClick();
+  InputVideo* input = c_.firstInputVideo();
+  Solutions(c_.windows, c_.lr).ShowSolution(input ? input->GetInput() : std::string());
+}
+
+void Buttons::ShowIntroSolution() {
+  PlayButtonClick();
+  Solutions(c_.windows, c_.lr).ShowIntroSolution();
+}
+
+void Buttons::ShowInstructions(const std::string& type) {
+  PlayButtonClick();
+  c_.ui.ShowInstructions(type);
+}
+
+void Buttons::CloseInstructionWindow() {
+  PlayButtonClick();
+  c_.ui.CloseInstructionWindow();
+}
+
+void Buttons::ShowErrataScreen() {
+  PlayButtonClick();
+  c_.ui.ShowErrataScreen();
+}
+
+void Buttons::ShowErrataCard(int index) {
+  PlayButtonClick();
+  c_.ui.ShowErrataCard(index);
+}
+
+void Buttons::TopMenuHoover(platform::Element element) {
+  platform::Element label = c_.windows.FirstLabel(element);
+  if (label != platform::kNoElement) c_.windows.SetTextColour(label, {1, 1, 1, 1});
+}
+
+void Buttons::ShareFacebook() {
+  PlayButtonClick();
+  c_.browser.OpenAddress(FacebookShareAddress(c_.facebookShareOrigin, c_.companionSiteAddress));
+}
+
+void Buttons::ShareTwitter() {
+  PlayButtonClick();
+  c_.browser.OpenAddress(TwitterShareAddress(c_.twitterShareOrigin, c_.companionSiteAddress));
+}
+
+void Buttons::OpenCompanionSite() {
+  PlayButtonClick();
+  c_.browser.OpenAddress(c_.companionSiteAddress);
 }
 
 }  // namespace kerrow

@@ -15,6 +15,7 @@
 #include "case/ui_manager.h"
 #include "core/game_state.h"
 #include "core/player_prefs_controller.h"
+#include "platform/browser.h"
 #include "platform/device.h"
 #include "platform/documents.h"
 #include "platform/logs.h"
@@ -47,6 +48,9 @@ struct ButtonsContext {
   std::function<Dropdown*()> sceneDropdown;           // the mission drop-down, or null
   // Enters the case scene once a record load now under way brings a record.
   std::function<void()> startWhenRecordHeld;
+  // Reference screens and sharing.
+  platform::Browser& browser;
+  std::string companionSiteAddress, facebookShareOrigin, twitterShareOrigin;
 };
 
 class Buttons {
@@ -114,10 +118,25 @@ class Buttons {
   void SignOut();
   void SoundOnOff(platform::Element toggle);
 
+  // Reference screens, menu widgets and sharing.
+  void OpenSolutions();
+  void ShowSolution();
+  void ShowIntroSolution();
+  void ShowInstructions(const std::string& type);
+  void CloseInstructionWindow();
+  void ShowErrataScreen();
+  void ShowErrataCard(int index);
+  void TopMenuHoover(platform::Element element);
+  void ShareFacebook();
+  void ShareTwitter();
+  void OpenCompanionSite();
+
   std::string lang;
   platform::Element dropdown = platform::kNoElement;
 
  private:
+  // The handlers of the reference screens; false for another name.
+  bool DispatchReference(const std::string& name, const std::string& argument, platform::Element element);
   void StepLanguage(bool forward);
   void StepDigits(const std::string& color, bool up);
   void KillPuzzle();

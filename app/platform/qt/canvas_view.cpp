@@ -3,6 +3,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <cmath>
 
 namespace kerrow::qt {
 
@@ -25,8 +26,15 @@ void CanvasView::SetCanvas(QWidget* canvas) {
     proxy_ = nullptr;
   }
   canvas->setFixedSize(kWidth, kHeight);
+  canvas_ = canvas;
+  int width = canvasWidth_;
+  canvasWidth_ = kWidth;
   proxy_ = scene()->addWidget(canvas);
   proxy_->setPos(0, 0);
+  if (width != kWidth) {
+    Stretch(canvas_, kWidth, width);
+    canvasWidth_ = width;
+  }
   Fit();
 }
 
@@ -46,6 +54,33 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
   QGraphicsView::keyPressEvent(event);
 }
 
-void CanvasView::Fit() { fitInView(QRectF(0, 0, kWidth, kHeight), Qt::KeepAspectRatio); }
+void CanvasView::Stretch(QWidget* widget, int from, int to) {
+  if (widget->minimumWidth() == widget->maximumWidth()) widget->setFixedWidth(to);
+  else widget->resize(to, widget->height());
+  int shift = (to - from) / 2;
+  for (QObject* object : widget->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (!child || child->isWindow()) continue;
+    if (child->x() == 0 && child->width() == from) Stretch(child, from, to);
+    else child->move(child->x() + shift, child->y());
+  }
+}
+
+void CanvasView::FitWindow(QWidget* root) {
+  if (!root || canvasWidth_ == kWidth || root->x() != 0 || root->width() != kWidth) return;
+  Stretch(root, kWidth, canvasWidth_);
+}
+
+void CanvasView::Fit() {
+  // Wider than 16:9: as many canvas pixels across as the height allows.
+  int width = kWidth;
+  if (height() > 0 && static_cast<long long>(this->width()) * kHeight > static_cast<long long>(height()) * kWidth) {
+    width = static_cast<int>(std::lround(static_cast<double>(kHeight) * this->width() / height()));
+  }
+  if (canvas_ && width != canvasWidth_) Stretch(canvas_, canvasWidth_, width);
+  canvasWidth_ = width;
+  scene()->setSceneRect(0, 0, canvasWidth_, kHeight);
+  fitInView(QRectF(0, 0, canvasWidth_, kHeight), Qt::KeepAspectRatio);
+}
 
 }  // namespace kerrow::qt

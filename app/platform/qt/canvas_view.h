@@ -1,6 +1,7 @@
 #pragma once
 // The app's window: shows the 1920x1080 canvas scaled to the window, with
-// the aspect kept.
+// the aspect kept. A window wider than 16:9 gets a wider canvas, filled by
+// its height: full-width elements stretch, the others keep the middle.
 
 #include <QGraphicsView>
 #include <QPointer>
@@ -18,6 +19,11 @@ class CanvasView : public QGraphicsView {
   // Shows `canvas` (taking ownership) in place of the previous one, which is deleted.
   void SetCanvas(QWidget* canvas);
 
+  // The canvas's width in canvas pixels: 1920, or more in a wide window.
+  int CanvasWidth() const { return canvasWidth_; }
+  // Fits a window just opened at the canvas origin to the canvas width.
+  void FitWindow(QWidget* root);
+
   // Back-key state of the current frame; cleared by TakeBackKey.
   bool TakeBackKey();
 
@@ -27,7 +33,12 @@ class CanvasView : public QGraphicsView {
 
  private:
   void Fit();
+  // `widget` spans `from` pixels; make it span `to`, its full-width
+  // children with it, and move the others by half the difference.
+  static void Stretch(QWidget* widget, int from, int to);
   QGraphicsProxyWidget* proxy_ = nullptr;
+  QWidget* canvas_ = nullptr;
+  int canvasWidth_ = kWidth;
   bool backKey_ = false;
 };
 

@@ -316,7 +316,8 @@ TEST_F(CaseScreensTest, BackToTheStartScene) {
 
 TEST_F(CaseScreensTest, MenuEntriesOfLaterWindowsOnlyLog) {
   EnterCase(1);
-  for (const char* binding : {"ShowRecordings", "OpenSolutions", "ShowErrataScreen", "ShowInstructions puzzles"}) {
+  // The solutions, errata and instructions have their windows now.
+  for (const char* binding : {"ShowRecordings"}) {
     Click(binding);
   }
   EXPECT_EQ(Intros(), 1);

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_runtime.h"
 
+#include <tuple>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +19,8 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       http_(options.extraCaFile, logs_),
       files_(options.dataFolder),
       storage_(options.s3Endpoint, options.identityEndpoint),
-      documents_(options.documentsFolder) {}
+      documents_(options.documentsFolder),
+      browser_(logs_) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -34,6 +37,7 @@ platform::Platform QtRuntime::Platform() {
   p.files = &files_;
   p.storage = &storage_;
   p.documents = &documents_;
+  p.browser = &browser_;
   return p;
 }
 
@@ -64,6 +68,7 @@ void QtRuntime::StepFrame(App& app, double deltaSeconds) {
   platform::FrameInput input;
   input.backKeyDown = view_.TakeBackKey();
   input.pointerPressed = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+  std::tie(input.pointerWentDown, input.pointerWentUp) = windows_->TakePointerEdges();
   app.Frame(deltaSeconds, input);
 }
 

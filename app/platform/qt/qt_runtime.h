@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/qt/canvas_view.h"
+#include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_documents.h"
 #include "platform/qt/qt_files.h"
 #include "platform/qt/qt_object_storage.h"
@@ -61,6 +62,7 @@ class QtRuntime {
   QtFiles files_;
   QtObjectStorage storage_;
   QtDocuments documents_;
+  QtBrowser browser_;
   QTimer frameTimer_;
   QElapsedTimer clock_;
 };

@@ -7,6 +7,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGraphicsEffect>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSvgRenderer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -44,6 +49,50 @@ std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 bool ExplicitlyHidden(const QWidget* widget) {
   return widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->testAttribute(Qt::WA_WState_Hidden);
+}
+
+constexpr char kPointerOverProperty[] = "kerrowPointerOver";
+constexpr char kImageColourProperty[] = "kerrowImageColour";
+constexpr char kFillProperty[] = "kerrowFill";
+
+// Multiplies what a widget draws by a colour, keeping its transparency.
+class TintEffect : public QGraphicsEffect {
+ public:
+  explicit TintEffect(QColor colour) : colour_(colour) {}
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset);
+    QPixmap tinted = source;
+    {
+      QPainter p(&tinted);
+      p.setCompositionMode(QPainter::CompositionMode_Multiply);
+      p.fillRect(tinted.rect(), colour_);
+      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      p.drawPixmap(0, 0, source);
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->drawPixmap(offset, tinted);
+    painter->restore();
+  }
+
+ private:
+  QColor colour_;
+};
+
+QColor ToQColor(platform::WindowLayer::Colour c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+platform::WindowLayer::Colour FromQColor(const QColor& c) {
+  return {static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
+          static_cast<float>(c.alphaF())};
+}
+
+bool IsImage(QWidget* widget) {
+  if (qobject_cast<QLabel*>(widget)) return false;
+  if (qobject_cast<QProgressBar*>(widget)) return true;
+  if (!qobject_cast<QFrame*>(widget) && !qobject_cast<QAbstractButton*>(widget)) return false;
+  return widget->styleSheet().contains(QStringLiteral("image"));
 }
 
 bool IsPlayerInput(QEvent::Type type) {
@@ -97,6 +146,7 @@ class QtWindowLayer::InputGate : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    TrackPointer(watched, event);
     if (!IsPlayerInput(event->type())) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !layer_.canvas_ || !Within(layer_.canvas_, widget)) return false;
@@ -134,6 +184,29 @@ class QtWindowLayer::InputGate : public QObject {
   }
 
  private:
+  // Which widgets the pointer is over (the enter and leave events mark them)
+  // and the primary button's edges, for the menu widgets.
+  void TrackPointer(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return;
+    switch (event->type()) {
+      case QEvent::Enter:
+        widget->setProperty(kPointerOverProperty, true);
+        break;
+      case QEvent::Leave:
+        widget->setProperty(kPointerOverProperty, false);
+        break;
+      case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) layer_.pointerWentDown_ = true;
+        break;
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) layer_.pointerWentUp_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
   QtWindowLayer& layer_;
 };
 
@@ -316,6 +389,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   if (!root) return kNoElement;
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
+  if (parentWidget == canvas_) view_.FitWindow(root);
   root->setProperty(kWindowProperty, true);
   root->setProperty(kOpenOrderProperty, nextOpenOrder_++);
   if (input == Input::Exclusive) {
@@ -612,6 +686,136 @@ std::string QtWindowLayer::InputText(Element input) {
 
 void QtWindowLayer::SetInputText(Element input, std::string_view text) {
   if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(input))) edit->setText(FromUtf8(text));
+}
+
+platform::WindowLayer::Size QtWindowLayer::ScreenSize() {
+  return {static_cast<float>(view_.width()), static_cast<float>(view_.height())};
+}
+
+platform::WindowLayer::Size QtWindowLayer::SizeOf(Element element) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget) return {};
+  return {static_cast<float>(widget->width()), static_cast<float>(widget->height())};
+}
+
+void QtWindowLayer::MoveBy(Element element, float dx, float dy) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget || widget == canvas_) return;
+  widget->move(widget->x() + static_cast<int>(std::lround(dx)), widget->y() + static_cast<int>(std::lround(dy)));
+}
+
+void QtWindowLayer::Resize(Element element, Size size) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget || widget == canvas_) return;
+  widget->resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+}
+
+bool QtWindowLayer::IsPointerOver(Element element) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget || !widget->isVisible() || !widget->property(kPointerOverProperty).toBool()) return false;
+  // Under a window that takes all input, nothing beneath counts as pointed at.
+  QWidget* exclusive = ExclusiveWindow();
+  return !exclusive || MayTakeInput(widget, exclusive);
+}
+
+Element QtWindowLayer::FirstLabel(Element under) {
+  for (Element element : Descendants(under)) {
+    if (qobject_cast<QLabel*>(WidgetOf(element))) return element;
+  }
+  return kNoElement;
+}
+
+Element QtWindowLayer::FirstImage(Element under) {
+  for (Element element : Descendants(under)) {
+    if (IsImage(WidgetOf(element))) return element;
+  }
+  return kNoElement;
+}
+
+platform::WindowLayer::Colour QtWindowLayer::TextColour(Element label) {
+  auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
+  if (!widget) return {};
+  static const QRegularExpression colour(QStringLiteral("(?:^|[;{\\s])color:\\s*([^;}]+)"));
+  auto match = colour.match(widget->styleSheet());
+  QColor parsed = match.hasMatch() ? QColor::fromString(match.captured(1).trimmed()) : QColor();
+  if (match.hasMatch() && match.captured(1).trimmed().startsWith(QStringLiteral("rgba"))) {
+    static const QRegularExpression numbers(QStringLiteral("[-0-9.]+"));
+    QList<double> parts;
+    for (auto it = numbers.globalMatch(match.captured(1)); it.hasNext();) parts.append(it.next().captured(0).toDouble());
+    if (parts.size() == 4) parsed = QColor::fromRgbF(parts[0] / 255, parts[1] / 255, parts[2] / 255, parts[3]);
+  }
+  return parsed.isValid() ? FromQColor(parsed) : FromQColor(widget->palette().color(QPalette::WindowText));
+}
+
+void QtWindowLayer::SetTextColour(Element label, Colour colour) {
+  auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
+  if (!widget) return;
+  QColor c = ToQColor(colour);
+  QString value = QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+  static const QRegularExpression colourRule(QStringLiteral("(^|[;{\\s])color:\\s*[^;}]+"));
+  QString sheet = widget->styleSheet();
+  if (sheet.contains(colourRule)) sheet.replace(colourRule, QStringLiteral("\\1color: ") + value);
+  else sheet = QStringLiteral("color: ") + value + QStringLiteral("; ") + sheet;
+  widget->setStyleSheet(sheet);
+}
+
+platform::WindowLayer::Colour QtWindowLayer::ImageColour(Element image) {
+  QWidget* widget = WidgetOf(image);
+  if (!widget) return {};
+  QVariant colour = widget->property(kImageColourProperty);
+  return colour.isValid() ? FromQColor(colour.value<QColor>()) : Colour{};
+}
+
+void QtWindowLayer::SetImageColour(Element image, Colour colour) {
+  QWidget* widget = WidgetOf(image);
+  if (!widget) return;
+  QColor c = ToQColor(colour);
+  widget->setProperty(kImageColourProperty, c);
+  // White is the picture as drawn: no effect to pay for.
+  widget->setGraphicsEffect(c == QColor(Qt::white) ? nullptr : new TintEffect(c));
+}
+
+float QtWindowLayer::Fill(Element image) {
+  QWidget* widget = WidgetOf(image);
+  return widget ? widget->property(kFillProperty).toFloat() : 0;
+}
+
+void QtWindowLayer::SetFill(Element image, float fill) {
+  QWidget* widget = WidgetOf(image);
+  if (!widget) return;
+  fill = std::clamp(fill, 0.0f, 1.0f);
+  widget->setProperty(kFillProperty, fill);
+  if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+    bar->setValue(bar->minimum() + static_cast<int>(std::lround(fill * (bar->maximum() - bar->minimum()))));
+  }
+}
+
+void QtWindowLayer::SetPointerPicture(std::string_view path, float hotX, float hotY) {
+  QString file = FromUtf8(path);
+  if (!file.startsWith(QStringLiteral(":/"))) file.prepend(QStringLiteral(":/content/"));
+  QSvgRenderer svg(file);
+  QPixmap picture;
+  if (svg.isValid()) {
+    picture = QPixmap(svg.defaultSize().isEmpty() ? QSize(32, 32) : svg.defaultSize());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    svg.render(&painter);
+  } else {
+    picture.load(file);
+  }
+  if (picture.isNull()) {
+    logs_.Error("pointer picture cannot be loaded: " + file.toStdString());
+    return;
+  }
+  QCursor cursor(picture, static_cast<int>(std::lround(hotX)), static_cast<int>(std::lround(hotY)));
+  if (QGuiApplication::overrideCursor()) QGuiApplication::changeOverrideCursor(cursor);
+  else QGuiApplication::setOverrideCursor(cursor);
+}
+
+std::pair<bool, bool> QtWindowLayer::TakePointerEdges() {
+  std::pair<bool, bool> edges{pointerWentDown_, pointerWentUp_};
+  pointerWentDown_ = pointerWentUp_ = false;
+  return edges;
 }
 
 QImage QtWindowLayer::Screenshot() const { return canvas_ ? canvas_->grab().toImage() : QImage(); }

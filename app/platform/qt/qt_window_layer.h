@@ -80,8 +80,27 @@ class QtWindowLayer : public platform::WindowLayer {
   std::string InputText(platform::Element input) override;
   void SetInputText(platform::Element input, std::string_view text) override;
 
+  Size ScreenSize() override;
+  Size SizeOf(platform::Element element) override;
+  void MoveBy(platform::Element element, float dx, float dy) override;
+  void Resize(platform::Element element, Size size) override;
+
+  bool IsPointerOver(platform::Element element) override;
+  platform::Element FirstLabel(platform::Element under) override;
+  platform::Element FirstImage(platform::Element under) override;
+  Colour TextColour(platform::Element label) override;
+  void SetTextColour(platform::Element label, Colour colour) override;
+  Colour ImageColour(platform::Element image) override;
+  void SetImageColour(platform::Element image, Colour colour) override;
+  float Fill(platform::Element image) override;
+  void SetFill(platform::Element image, float fill) override;
+  void SetPointerPicture(std::string_view path, float hotX, float hotY) override;
+  // Whether the primary button went down / up since the last call.
+  std::pair<bool, bool> TakePointerEdges();
+
  private:
   class InputGate;
+  bool pointerWentDown_ = false, pointerWentUp_ = false;
 
   QWidget* Load(const QString& name, QWidget* parent);
   // Whether `widget` may take the player's input while `exclusive` is open.

@@ -75,6 +75,8 @@ void UiFixture::StartApp() {
   device_ = std::make_unique<platform::TestDevice>(platform.device);
   device_->reachable = reachable;
   platform.device = device_.get();
+  browser_ = std::make_unique<platform::TestBrowser>();
+  platform.browser = browser_.get();
   app_ = std::make_unique<App>(platform, std::move(*settings), std::move(*content));
   runtime_->Windows().SetEvents(app_.get());
   runtime_->View().resize(960, 540);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/qt/qt_runtime.h"
+#include "platform/testing/test_browser.h"
 #include "platform/testing/test_device.h"
 #include "scene/app.h"
 
@@ -37,6 +38,8 @@ class UiFixture : public ::testing::Test {
 
   App& app() { return *app_; }
   platform::TestDevice& device() { return *device_; }
+  // What the app asked the browser to open.
+  platform::TestBrowser& browser() { return *browser_; }
   QtWindowLayer& windows() { return runtime_->Windows(); }
   UIManager& ui() { return *app_->ui(); }
   // Preferences as a new run would read them from the data folder.
@@ -60,6 +63,7 @@ class UiFixture : public ::testing::Test {
   // The real device but for the network: reachable unless a test says not,
   // whatever network the host has.
   std::unique_ptr<platform::TestDevice> device_;
+  std::unique_ptr<platform::TestBrowser> browser_;
   std::unique_ptr<App> app_;
 };
 

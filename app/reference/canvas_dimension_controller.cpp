@@ -1,0 +1,31 @@
+#include "reference/canvas_dimension_controller.h"
+
+namespace kerrow {
+
+double WideScreenShift(double width, double height) {
+  if (height <= 0) return 0;
+  double scale = height / 1080;
+  double margin = (width - 1920 * scale) * 0.5;
+  if (margin <= 0) return 0;
+  return margin * CanvasDimensionController::kUnitsPerCanvasPixel / scale;
+}
+
+void CanvasDimensionController::SetDimensionToCanvas() {
+  auto screen = windows_.ScreenSize();
+  double shift = WideScreenShift(screen.width, screen.height);
+  if (shift <= 0) return;
+  const std::string name = windows_.NameOf(ElementId());
+  // The canvas is as many pixels wider than 1920 as the margins: a shift
+  // in scene units is that many canvas pixels times 160.
+  auto pixels = static_cast<float>(shift / kUnitsPerCanvasPixel);
+  if (name == "Scroll View") {
+    auto size = windows_.SizeOf(ElementId());
+    windows_.MoveBy(ElementId(), -pixels, 0);
+    windows_.Resize(ElementId(), {size.width + 2 * pixels, size.height});
+    return;
+  }
+  bool right = name == "RightButtons" || name == "SettingsButton";
+  windows_.MoveBy(ElementId(), right ? pixels : -pixels, 0);
+}
+
+}  // namespace kerrow

@@ -1,0 +1,36 @@
+#pragma once
+// Card solutions: which text key a typed card number names, and the
+// solutions window's two labels filled from it.
+
+#include <string>
+#include <string_view>
+
+#include "platform/window_layer.h"
+#include "text/language_resolver.h"
+
+namespace kerrow {
+
+// "introSolution" and the card numbers that have a solution text.
+bool IsSolutionKey(std::string_view key);
+
+// The entry lower-cased (ASCII letters), without any "§", " ", "?", "$",
+// "&" or "b"; "intro" becomes "introSolution".
+std::string SolutionKey(std::string_view entered);
+
+class Solutions {
+ public:
+  Solutions(platform::WindowLayer& windows, LanguageResolver& lr) : windows_(windows), lr_(lr) {}
+
+  // Shows the solution of the typed card number (or the not-found text) in
+  // the topmost solutions window; nothing without one.
+  void ShowSolution(std::string_view entered);
+  void ShowIntroSolution();
+
+ private:
+  void Fill(const std::string& cardNr, const std::string& solution);
+
+  platform::WindowLayer& windows_;
+  LanguageResolver& lr_;
+};
+
+}  // namespace kerrow
