@@ -11,6 +11,7 @@
 #include "platform/preference_store.h"
 #include "platform/resource_store.h"
 #include "platform/sound.h"
+#include "platform/video.h"
 #include "platform/window_layer.h"
 
 namespace kerrow::platform {
@@ -27,6 +28,8 @@ struct Platform {
   Files* files = nullptr;
   ObjectStorage* storage = nullptr;
   Documents* documents = nullptr;
+  FileDownloads* downloads = nullptr;
+  MoviePlayer* movies = nullptr;
 };
 
 }  // namespace kerrow::platform

@@ -70,7 +70,14 @@ class WindowLayer {
   // Labels. The text keeps inline-icon markup as given; the layer draws it.
   virtual std::string Text(Element label) = 0;
   virtual void SetText(Element label, std::string_view text) = 0;
-  virtual std::string FontOf(Element label) = 0;  // font family name
+  virtual std::string FontOf(Element label) = 0;
+  // The colour of a label's or an input box's text (fractions 0..1).
+  struct Colour {
+    float r = 0, g = 0, b = 0, a = 1;
+    bool operator==(const Colour&) const = default;
+  };
+  virtual Colour ColourOf(Element element) = 0;
+  virtual void SetColour(Element element, Colour colour) = 0;  // font family name
   virtual void SetFont(Element label, std::string_view family) = 0;
 
   // Toggles of the scene in tree order.

@@ -5,6 +5,7 @@
 #include "scene/account_session.h"
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
+#include "recordings/full_screen_player.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {
@@ -49,6 +50,7 @@ struct App::Scene {
   KerrowServicesHandler ksh;
   std::unique_ptr<LoginChecker> loginChecker;
   std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
+  std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
   std::vector<std::unique_ptr<Behaviour>> behaviours;
   std::map<Element, std::unique_ptr<Buttons>> buttons;
 };
@@ -96,6 +98,27 @@ void App::LoadScene(int index) {
 
   scene_ = std::make_unique<Scene>(*this);
   sceneWindows_.SetCurrent(&scene_->ui);
+  if (index == kCaseScene && platform_.downloads && platform_.movies) {
+    Scene& scene = *scene_;
+    scene.player = std::make_unique<FullScreenPlayer>(
+        scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *platform_.device,
+        *platform_.logs, settings_.Text("recordingsBaseAddress"), [this]() -> LoadingVideoInfo* {
+          if (!scene_) return nullptr;
+          // The newest open progress window, as the window layer finds it.
+          Element window = platform_.windows->FindKind("BadEntry");
+          for (auto& behaviour : scene_->behaviours) {
+            if (behaviour->Name() == "LoadingVideoInfo" && behaviour->ElementId() == window) {
+              return static_cast<LoadingVideoInfo*>(behaviour.get());
+            }
+          }
+          for (auto& behaviour : scene_->behaviours) {
+            if (behaviour->Name() == "LoadingVideoInfo" && platform_.windows->IsAlive(behaviour->ElementId())) {
+              return static_cast<LoadingVideoInfo*>(behaviour.get());
+            }
+          }
+          return nullptr;
+        });
+  }
   if (index == kCaseScene) {
     // The window manager opens the mission and its one intro before the
     // mission drop-down listens; the drop-down then only shows that mission.
@@ -134,6 +157,7 @@ void App::AttachBehaviours(Element root) {
     for (const std::string& name : SplitList(windows.Property(element, "behaviours"))) {
       std::unique_ptr<Behaviour> behaviour;
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
+      else if (name == "LoadingVideoInfo") behaviour = std::make_unique<LoadingVideoInfo>(element, windows);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
       else behaviour = std::make_unique<Behaviour>(name, element);
@@ -168,6 +192,8 @@ Buttons& App::ButtonsFor(Element element) {
         [this](int index) { pendingScene_ = index; },
         [this] { return SceneDropdown(); },
         [this] { startWhenRecordHeld_ = true; },
+        [this] { return scene_ ? scene_->player.get() : nullptr; },
+        settings_.Text("recordingsBaseAddress"),
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }
@@ -250,6 +276,7 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
   }
   ShowSaveRetrying();
   if (scene_->downloadFromBucket) scene_->downloadFromBucket->Frame();
+  if (scene_->player) scene_->player->Frame();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
     platform_.device->Quit();
     return;

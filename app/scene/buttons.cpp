@@ -1,5 +1,7 @@
 #include "scene/buttons.h"
 
+#include "recordings/recording_lookup.h"
+
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -61,11 +63,13 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"ShowWinScreen", &Buttons::ShowWinScreen},
       {"NextMissionButton", &Buttons::NextMissionButton},
       {"SaveReportPdf", &Buttons::SaveReportPdf},
+      {"ShowRecordings", &Buttons::ShowRecordings},
+      {"PlayVideo", &Buttons::PlayVideo},
+      {"SetInputColorBlack", &Buttons::SetInputColorBlack},
   };
   // Windows that come with the recordings and the reference screens, and
   // the report's file.
-  static const std::set<std::string, std::less<>> notYet{"ShowRecordings", "OpenSolutions", "ShowErrataScreen",
-                                                          "ShowInstructions"};
+  static const std::set<std::string, std::less<>> notYet{"OpenSolutions", "ShowErrataScreen", "ShowInstructions"};
   auto [name, argument] = SplitBinding(binding);
   if (name == "ClickButton") {
     ClickButton(argument);
@@ -481,6 +485,54 @@ void Buttons::SignOut() {
 void Buttons::SoundOnOff(platform::Element toggle) {
   c_.prefs.SaveSoundOn(c_.windows.IsOn(toggle));
   PlayButtonClick();  // heard only when the sound just came on
+}
+
+// ---- recordings
+
+namespace {
+
+// The code field's text labels in the open recordings window.
+std::vector<platform::Element> CodeTexts(platform::WindowLayer& windows) {
+  std::vector<platform::Element> texts;
+  platform::Element window = windows.FindKind("Recordings");
+  if (window == platform::kNoElement) return texts;
+  for (platform::Element element : windows.Descendants(window)) {
+    if (windows.NameOf(element) == "Text") texts.push_back(element);
+  }
+  return texts;
+}
+
+}  // namespace
+
+void Buttons::ShowRecordings() {
+  PlayButtonClick();
+  c_.ui.CloseAll();
+  c_.ui.ShowRecordings();
+}
+
+void Buttons::PlayVideo() {
+  PlayButtonClick();
+  lang = c_.lr.GetLanguage();
+  InputVideo* input = c_.firstInputVideo();
+  std::string code = NormaliseRecordingCode(input ? input->GetInput() : std::string());
+  if (IsRecordingCode(code)) {
+    std::string url = RecordingAddress(c_.recordingsBaseAddress, lang, code);
+    for (auto window : c_.windows.FindAllKind("BadEntry")) c_.ui.CloseWindow(window);
+    if (FullScreenPlayer* player = c_.fullScreenPlayer ? c_.fullScreenPlayer() : nullptr) {
+      player->DownloadVideoFile(url);
+    } else {
+      c_.logs.Error("no full-screen player in this scene for " + url);
+    }
+    return;
+  }
+  for (platform::Element text : CodeTexts(c_.windows)) {
+    c_.windows.SetColour(text, {1, 0, 0, 1});
+    c_.ui.ShowVideoNotFound();
+  }
+}
+
+void Buttons::SetInputColorBlack() {
+  for (platform::Element text : CodeTexts(c_.windows)) c_.windows.SetColour(text, {0.5f, 0.5f, 0.5f, 1});
 }
 
 }  // namespace kerrow

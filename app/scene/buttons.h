@@ -21,6 +21,7 @@
 #include "platform/sound.h"
 #include "platform/window_layer.h"
 #include "progress/aws_resources_controller.h"
+#include "recordings/full_screen_player.h"
 #include "scene/account_session.h"
 #include "text/language_resolver.h"
 
@@ -47,6 +48,10 @@ struct ButtonsContext {
   std::function<Dropdown*()> sceneDropdown;           // the mission drop-down, or null
   // Enters the case scene once a record load now under way brings a record.
   std::function<void()> startWhenRecordHeld;
+  // Recordings: the scene's full-screen player (or null) and where the
+  // recordings are stored.
+  std::function<FullScreenPlayer*()> fullScreenPlayer;
+  std::string recordingsBaseAddress;
 };
 
 class Buttons {
@@ -113,6 +118,11 @@ class Buttons {
   void ShowChangeIDFromMenu();
   void SignOut();
   void SoundOnOff(platform::Element toggle);
+
+  // Recordings.
+  void ShowRecordings();
+  void PlayVideo();
+  void SetInputColorBlack();
 
   std::string lang;
   platform::Element dropdown = platform::kNoElement;

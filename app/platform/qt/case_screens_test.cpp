@@ -316,11 +316,11 @@ TEST_F(CaseScreensTest, BackToTheStartScene) {
 
 TEST_F(CaseScreensTest, MenuEntriesOfLaterWindowsOnlyLog) {
   EnterCase(1);
-  for (const char* binding : {"ShowRecordings", "OpenSolutions", "ShowErrataScreen", "ShowInstructions puzzles"}) {
+  for (const char* binding : {"OpenSolutions", "ShowErrataScreen", "ShowInstructions puzzles"}) {
     Click(binding);
   }
   EXPECT_EQ(Intros(), 1);
-  EXPECT_NE(DebugLog().find("ShowRecordings: its window comes with a later part of the app"), std::string::npos);
+  EXPECT_NE(DebugLog().find("OpenSolutions: its window comes with a later part of the app"), std::string::npos);
 }
 
 TEST_F(CaseScreensTest, CyrillicAndGermanScreens) {

@@ -15,9 +15,11 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       prefs_(options.dataFolder + QStringLiteral("/preferences.json")),
       audio_(options.muted),
       http_(options.extraCaFile, logs_),
-      files_(options.dataFolder),
+      files_(options.cacheFolder.isEmpty() ? options.dataFolder + QStringLiteral("/recordings") : options.cacheFolder),
       storage_(options.s3Endpoint, options.identityEndpoint),
-      documents_(options.documentsFolder) {}
+      documents_(options.documentsFolder),
+      downloads_(options.downloadStallMs),
+      movies_(std::make_unique<QtMoviePlayer>(view_)) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -34,6 +36,8 @@ platform::Platform QtRuntime::Platform() {
   p.files = &files_;
   p.storage = &storage_;
   p.documents = &documents_;
+  p.downloads = &downloads_;
+  p.movies = movies_.get();
   return p;
 }
 

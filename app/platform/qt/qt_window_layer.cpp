@@ -265,6 +265,11 @@ void QtWindowLayer::ConnectBindings(QWidget* root) {
         QRegularExpression allowed(QStringLiteral("[^%1]*").arg(QRegularExpression::escape(refused)));
         edit->setValidator(new QRegularExpressionValidator(allowed, edit));
       }
+      // A field may name a handler for the player's edits.
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit] {
+        QString binding = edit->property("onEdit").toString();
+        if (events_ && !binding.isEmpty()) events_->OnClick(ElementOf(edit), ToUtf8(binding));
+      });
       // Return in a field presses the window's default button, as in any form.
       QObject::connect(edit, &QLineEdit::returnPressed, edit, [root = QPointer<QWidget>(root)] {
         if (!root) return;
@@ -515,6 +520,38 @@ void QtWindowLayer::SetFont(Element label, std::string_view family) {
   widget->setFont(font);
   ApplyFallback(widget);
   Render(widget);  // icons follow the text size
+}
+
+// The colour rides on the widget's own style sheet, which would otherwise
+// win over a palette.
+constexpr const char* kColourProperty = "kerrowColour";
+constexpr const char* kColourBaseProperty = "kerrowColourBase";
+
+platform::WindowLayer::Colour QtWindowLayer::ColourOf(Element element) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget) return {};
+  QVariantList set = widget->property(kColourProperty).toList();
+  if (set.size() == 4) return {set[0].toFloat(), set[1].toFloat(), set[2].toFloat(), set[3].toFloat()};
+  QColor c = widget->palette().color(widget->foregroundRole());
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) c = edit->palette().color(QPalette::Text);
+  return {static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
+          static_cast<float>(c.alphaF())};
+}
+
+void QtWindowLayer::SetColour(Element element, Colour colour) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget) return;
+  if (!widget->property(kColourBaseProperty).isValid()) widget->setProperty(kColourBaseProperty, widget->styleSheet());
+  QColor c = QColor::fromRgbF(colour.r, colour.g, colour.b, colour.a);
+  widget->setProperty(kColourProperty, QVariantList{colour.r, colour.g, colour.b, colour.a});
+  QString rule = QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                     .arg(c.red())
+                     .arg(c.green())
+                     .arg(c.blue())
+                     .arg(c.alphaF());
+  QString base = widget->property(kColourBaseProperty).toString();
+  QString selector = qobject_cast<QLineEdit*>(widget) ? QStringLiteral("QLineEdit") : QStringLiteral("QLabel");
+  widget->setStyleSheet(base + QStringLiteral("\n%1 { %2 }").arg(selector, rule));
 }
 
 std::vector<Element> QtWindowLayer::Toggles() { return Collect<QCheckBox>(canvas_); }

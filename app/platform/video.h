@@ -1,0 +1,50 @@
+#pragma once
+// Recordings: a download written straight to a file, and the players.
+// All calls on the UI thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kerrow::platform {
+
+// One GET whose body goes to a file as it arrives. Destroying it aborts the
+// transfer and closes the file (the file stays for its owner to remove).
+class FileDownload {
+ public:
+  virtual ~FileDownload() = default;
+  virtual bool IsDone() = 0;
+  virtual std::string Error() = 0;       // transfer error text, "" on success
+  virtual int Status() = 0;              // HTTP status, 0 without an answer
+  virtual float Progress() = 0;          // 0..1 of the announced length
+  virtual std::int64_t Received() = 0;   // bytes written so far
+  virtual std::int64_t Announced() = 0;  // Content-Length, -1 when not given
+};
+
+class FileDownloads {
+ public:
+  virtual ~FileDownloads() = default;
+  FileDownloads(const FileDownloads&) = delete;
+  FileDownloads& operator=(const FileDownloads&) = delete;
+  // `url` is sent as given (already percent-encoded); the body replaces
+  // whatever is at `path`.
+  virtual std::unique_ptr<FileDownload> Start(const std::string& url, const std::string& path) = 0;
+
+ protected:
+  FileDownloads() = default;
+};
+
+// Plays a local file or an address over the whole screen on black, with
+// its playback controls; the app's window comes back when it ends.
+class MoviePlayer {
+ public:
+  virtual ~MoviePlayer() = default;
+  MoviePlayer(const MoviePlayer&) = delete;
+  MoviePlayer& operator=(const MoviePlayer&) = delete;
+  virtual void PlayFullScreen(const std::string& pathOrUrl) = 0;
+
+ protected:
+  MoviePlayer() = default;
+};
+
+}  // namespace kerrow::platform

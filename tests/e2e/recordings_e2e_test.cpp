@@ -1,0 +1,293 @@
+// The recordings on the headless Qt layer: a code typed as players type it,
+// downloaded from the real service's recordings folder with a progress
+// window, played full screen, played again from the cache, the cache
+// emptied after a language switch; and servers that cut or stall a body.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "case/ui_manager.h"
+#include "platform/qt/ui_fixture.h"
+#include "progress/aws_resources_controller.h"
+#include "recordings/full_screen_player.h"
+#include "service_process.h"
+
+namespace kerrow::qt {
+namespace {
+
+const QString kSection = QString::fromUtf8("\xC2\xA7");
+
+// One short H.264/AAC clip, made once for the whole run.
+QString SampleClip() {
+  static QTemporaryDir dir;
+  static QString clip;
+  if (!clip.isEmpty()) return clip;
+  QString path = dir.filePath("clip.mp4");
+  int code = QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:v", "libx264",
+                                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+  if (code == 0 && QFileInfo(path).size() > 0) clip = path;
+  return clip;
+}
+
+// Answers every GET with a 200 that announces `length` bytes, sends half of
+// them, then hangs up (`stall` false) or goes silent (`stall` true).
+class CutServer : public QTcpServer {
+ public:
+  CutServer(qint64 length, bool stall) : length_(length), stall_(stall) {
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          ++requests;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                        QByteArray::number(length_) + "\r\n\r\n");
+          socket->write(QByteArray(length_ / 2, 'x'));
+          socket->flush();
+          if (!stall_) socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/store/"; }
+  int requests = 0;
+
+ private:
+  qint64 length_;
+  bool stall_;
+};
+
+class RecordingsTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    clip_ = SampleClip();
+    ASSERT_FALSE(clip_.isEmpty()) << "ffmpeg could not make a sample clip";
+    // 304 in English and German, 50 in English; 311 is missing from the store.
+    for (auto [folder, name] : {std::pair{"EN", kSection + "304.mp4"}, std::pair{"DE", QString("304.mp4")},
+                                std::pair{"EN", kSection + "50.mp4"}}) {
+      ASSERT_TRUE(QDir().mkpath(store_.filePath(folder)));
+      ASSERT_TRUE(QFile::copy(clip_, store_.filePath(QString(folder) + "/" + name)));
+    }
+  }
+
+  void StartService() {
+    service_.recordings = store_.path();
+    service_.accessLog = store_.filePath("access.log");
+    ASSERT_TRUE(service_.Start()) << service_.Log();
+    base_ = service_.Origin().toStdString() + "/recordings/";
+  }
+
+  // Signs "me" in with a fresh record and opens the recordings window.
+  void OpenRecordings(const std::string& base, const std::string& language = "EN") {
+    SeedText("ln", language);
+    SeedText("uid", "me");
+    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}, {"recordingsBaseAddress", base}});
+    StartApp();
+    app().gameState().SetUserID("me");
+    app().progress().userSettings = FreshKCItem();
+    app().progress().userSettings->userID = "me";
+    app().gameState().SetCurrentScenario(1);
+    ui().CloseAll();
+    Click("StartGame");
+    Frames(2);
+    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+    Click("ShowRecordings");
+    ASSERT_EQ(OpenKind("Recordings").size(), 1u);
+  }
+
+  void Play(const std::string& typed) {
+    Type("Text", typed);
+    Click("PlayVideo");
+  }
+  QString Cache() const { return dataFolder_.filePath("recordings"); }
+  QStringList CacheFiles() const { return QDir(Cache()).entryList(QDir::Files); }
+  QStringList Partial() const { return QDir(Cache() + "/downloading").entryList(QDir::Files); }
+  int Windows(const std::string& name) {
+    int n = 0;
+    for (auto window : OpenKind("BadEntry")) n += windows().NameOf(window) == name;
+    return n;
+  }
+  int Requests(const std::string& path) {
+    QFile log(store_.filePath("access.log"));
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    int n = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) n += line.contains(QByteArray::fromStdString(path));
+    return n;
+  }
+  QtMoviePlayer& Movies() { return runtime_->Movies(); }
+  LanguageResolver& lr() { return app().languageResolver(); }
+  bool Downloading() {
+    // The scene's player is reached the way the play button reaches it.
+    return Partial().size() > 0 || Windows("loadingVideoInfoPrefab") > 0;
+  }
+  // Waits for the film to run: playing, its position moving on.
+  void ExpectPlaying(const QString& file) {
+    ASSERT_TRUE(WaitUntil([&] { return Movies().IsOpen() && Movies().Player(); }, 10));
+    EXPECT_EQ(Movies().Player()->source(), QUrl::fromLocalFile(file));
+    ASSERT_TRUE(WaitUntil([&] { return Movies().Player()->playbackState() == QMediaPlayer::PlayingState &&
+                                       Movies().Player()->position() > 200; }, 15))
+        << "state " << Movies().Player()->playbackState() << " status " << Movies().Player()->mediaStatus()
+        << " error " << Movies().Player()->errorString().toStdString();
+  }
+  void CloseFilm() {
+    QTest::keyClick(Movies().Window(), Qt::Key_Escape);
+    Frames();
+    EXPECT_FALSE(Movies().IsOpen());
+  }
+
+  QString clip_;
+  QTemporaryDir store_;
+  e2e::ServiceProcess service_;
+  std::string base_;
+};
+
+TEST_F(RecordingsTest, UnknownCodesTurnRedAndOpenOneNoticeEachEditingGreysThem) {
+  OpenRecordings("http://127.0.0.1:9/recordings/");
+  auto* field = qobject_cast<QLineEdit*>(Widget("Text"));
+  ASSERT_NE(field, nullptr);
+  for (const char* typed : {"0050", "3O4"}) Play(typed);
+  EXPECT_EQ(Windows("videoNotFoundPrefab"), 2);
+  EXPECT_EQ(LabelText("recordNotFound"), lr().FindUIText("recordNotFound"));
+  auto colour = [&] {
+    for (auto element : windows().Descendants(OpenKind("Recordings").front())) {
+      if (windows().NameOf(element) == "Text") return windows().ColourOf(element);
+    }
+    return platform::WindowLayer::Colour{-1, -1, -1, -1};
+  };
+  EXPECT_EQ(colour(), (platform::WindowLayer::Colour{1, 0, 0, 1}));
+  Screenshot("recordings_not_found");
+  // Typing again greys the text; the notices stay until dismissed.
+  field->setFocus();
+  QTest::keyClicks(field, "5");
+  Frames();
+  EXPECT_EQ(colour(), (platform::WindowLayer::Colour{0.5f, 0.5f, 0.5f, 1}));
+  EXPECT_EQ(Windows("videoNotFoundPrefab"), 2);
+  EXPECT_TRUE(CacheFiles().isEmpty());
+  EXPECT_EQ(DebugLog().find("download"), std::string::npos) << "an unknown code sends nothing";
+}
+
+TEST_F(RecordingsTest, DownloadPlaysThenTheCacheThenALanguageSwitchPurgesIt) {
+  StartService();
+  OpenRecordings(base_);
+  // Two unknown codes, then a known one typed with the usual slips.
+  Play("999");
+  Play("12");
+  ASSERT_EQ(Windows("videoNotFoundPrefab"), 2);
+  Play(" \xC2\xA7 3 0 4 ");
+  EXPECT_EQ(Windows("videoNotFoundPrefab"), 0);
+  ASSERT_EQ(Windows("loadingVideoInfoPrefab"), 1) << "the progress window opens with the request";
+  EXPECT_EQ(LabelText("loadingVideo"), lr().FindUIText("loadingVideo"));
+
+  QString cached = Cache() + "/304.mp4";
+  ExpectPlaying(cached);
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_EQ(QFileInfo(cached).size(), QFileInfo(clip_).size());
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 1) << DebugLog();
+  QDir().mkpath(QFileInfo(KERROW_SCREENS_DIR "/x").absolutePath());
+  Movies().Window()->grab().save(KERROW_SCREENS_DIR "/recordings_player.png");
+  CloseFilm();
+
+  // Again: from the cache, at once, with no request.
+  Play("304");
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+  ExpectPlaying(cached);
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 1);
+  CloseFilm();
+
+  // A language switch empties the cache's top level at the next play: the
+  // text bundles below it, the preferences and the log stay.
+  ASSERT_TRUE(QDir().mkpath(Cache() + "/Resources/EN/1"));
+  QFile bundle(Cache() + "/Resources/EN/1/intro.txt");
+  ASSERT_TRUE(bundle.open(QIODevice::WriteOnly));
+  bundle.write("Rain.");
+  bundle.close();
+  QFile stray(Cache() + "/notes.txt");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.close();
+  lr().SetLanguage("DE");
+  app().gameState().SetHasLanguageChaged(true);
+  Play("304");
+  EXPECT_FALSE(QFile::exists(Cache() + "/notes.txt"));
+  EXPECT_NE(DebugLog().find(Cache().toStdString() + "/notes.txt"), std::string::npos);
+  ExpectPlaying(cached);
+  EXPECT_EQ(Requests("/recordings/DE/304.mp4"), 1);
+  EXPECT_TRUE(QFile::exists(Cache() + "/Resources/EN/1/intro.txt"));
+  EXPECT_FALSE(app().gameState().GetHasLanguageChanged());
+  CloseFilm();
+  StopApp();
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "me");
+  EXPECT_EQ(ReopenedPrefs().GetString("ln"), "DE");
+}
+
+TEST_F(RecordingsTest, AMissingRecordingLeavesNoFileAndOnlyALogLine) {
+  StartService();
+  OpenRecordings(base_);
+  Play("311");
+  ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+  EXPECT_TRUE(CacheFiles().isEmpty());
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_FALSE(Movies().IsOpen());
+  EXPECT_TRUE(OpenKind("BadEntry").empty()) << "the player is told nothing";
+  EXPECT_NE(DebugLog().find("EN/\xC2\xA7" "311.mp4 failed"), std::string::npos) << DebugLog();
+  // The next press asks the storage again.
+  Play("311");
+  ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7311.mp4"), 2);
+}
+
+TEST_F(RecordingsTest, ACutOrStalledBodyLeavesNoFileAndTheAppGoesOn) {
+  for (bool stall : {false, true}) {
+    SCOPED_TRACE(stall ? "stalled" : "cut");
+    CutServer server(400000, stall);
+    downloadStallMs_ = 1500;
+    OpenRecordings(server.Base());
+    Play("50");
+    ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_TRUE(Partial().isEmpty());
+    EXPECT_FALSE(Movies().IsOpen());
+    EXPECT_NE(DebugLog().find("failed"), std::string::npos);
+    // Still answering: an unknown code gets its notice.
+    Play("1");
+    EXPECT_EQ(Windows("videoNotFoundPrefab"), 1);
+    EXPECT_EQ(server.requests, 1);
+    StopApp();
+  }
+}
+
+TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
+  CutServer server(400000, /*stall=*/true);
+  OpenRecordings(server.Base());
+  Play("50");
+  ASSERT_TRUE(WaitUntil([&] { return Partial().size() == 1 && server.requests == 1; }, 10));
+  EXPECT_EQ(Partial(), QStringList{"50.mp4.part"});
+  // Half the announced body has come: the window says so in whole numbers.
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("progress") == "50 %"; }, 10)) << LabelText("progress");
+  Screenshot("recordings_progress");
+  Play("304");
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 1) << "one progress window, the new download's";
+  ASSERT_TRUE(WaitUntil([&] { return server.requests == 2; }, 10));
+  EXPECT_EQ(Partial(), QStringList{"304.mp4.part"});
+  StopApp();
+  EXPECT_TRUE(Partial().isEmpty()) << "leaving the scene drops the download and its file";
+}
+
+}  // namespace
+}  // namespace kerrow::qt
