@@ -263,6 +263,7 @@ TEST_F(RecordingsTest, ACutOrStalledBodyLeavesNoFileAndTheAppGoesOn) {
     EXPECT_TRUE(CacheFiles().isEmpty());
     EXPECT_TRUE(Partial().isEmpty());
     EXPECT_FALSE(Movies().IsOpen());
+    EXPECT_FALSE(device().awake) << "released whatever the result";
     EXPECT_NE(DebugLog().find("failed"), std::string::npos);
     // Still answering: an unknown code gets its notice.
     Play("1");
@@ -278,6 +279,7 @@ TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
   Play("50");
   ASSERT_TRUE(WaitUntil([&] { return Partial().size() == 1 && server.requests == 1; }, 10));
   EXPECT_EQ(Partial(), QStringList{"50.mp4.part"});
+  EXPECT_TRUE(device().awake) << "the screen stays on while a download runs";
   // Half the announced body has come: the window says so in whole numbers.
   ASSERT_TRUE(WaitUntil([&] { return LabelText("progress") == "50 %"; }, 10)) << LabelText("progress");
   Screenshot("recordings_progress");

@@ -13,6 +13,7 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
     : logs_(options.dataFolder + QStringLiteral("/debug.log")),
       windows_(std::make_unique<QtWindowLayer>(view_, logs_)),
       prefs_(options.dataFolder + QStringLiteral("/preferences.json")),
+      device_(&logs_),
       audio_(options.muted),
       http_(options.extraCaFile, logs_),
       files_(options.cacheFolder.isEmpty() ? options.dataFolder + QStringLiteral("/recordings") : options.cacheFolder),
