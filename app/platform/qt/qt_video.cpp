@@ -24,6 +24,8 @@ namespace {
 
 class QtFileDownload : public platform::FileDownload {
  public:
+  static constexpr qint64 kReadBuffer = 1 << 20;
+
   QtFileDownload(QNetworkAccessManager& manager, const QUrl& url, const QString& path, int stallMs)
       : file_(path) {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -34,6 +36,9 @@ class QtFileDownload : public platform::FileDownload {
     QNetworkRequest request(url);
     request.setTransferTimeout(stallMs);
     reply_ = manager.get(request);
+    // Without a bound the network thread runs ahead of the disk and the
+    // body piles up in memory.
+    reply_->setReadBufferSize(kReadBuffer);
     QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [this] {
       bool ok = false;
       qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
