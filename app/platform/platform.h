@@ -30,6 +30,7 @@ struct Platform {
   Documents* documents = nullptr;
   FileDownloads* downloads = nullptr;
   MoviePlayer* movies = nullptr;
+  EmbeddedVideos* videos = nullptr;
 };
 
 }  // namespace kerrow::platform

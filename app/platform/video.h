@@ -3,6 +3,7 @@
 // All calls on the UI thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,34 @@ class MoviePlayer {
 
  protected:
   MoviePlayer() = default;
+};
+
+// A video shown inside a window, over the element it is attached to. It
+// lives as long as that element (afterwards every call is a no-op).
+class EmbeddedVideo {
+ public:
+  virtual ~EmbeddedVideo() = default;
+  virtual void SetSource(const std::string& pathOrUrl) = 0;
+  virtual std::string Source() = 0;
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
+  virtual bool IsPlaying() = 0;
+  // The volume of the first audio track, 0..1.
+  virtual float Volume() = 0;
+  virtual void SetVolume(float volume) = 0;
+  // Called once each time the film reaches its end.
+  virtual void OnEnd(std::function<void()> ended) = 0;
+};
+
+class EmbeddedVideos {
+ public:
+  virtual ~EmbeddedVideos() = default;
+  EmbeddedVideos(const EmbeddedVideos&) = delete;
+  EmbeddedVideos& operator=(const EmbeddedVideos&) = delete;
+  virtual std::unique_ptr<EmbeddedVideo> Attach(std::uint64_t screenElement) = 0;
+
+ protected:
+  EmbeddedVideos() = default;
 };
 
 }  // namespace kerrow::platform

@@ -77,7 +77,10 @@ class WindowLayer {
     bool operator==(const Colour&) const = default;
   };
   virtual Colour ColourOf(Element element) = 0;
-  virtual void SetColour(Element element, Colour colour) = 0;  // font family name
+  virtual void SetColour(Element element, Colour colour) = 0;
+  // The picture a button or a label shows: a sprite of the content
+  // ("sprites/play_button.svg").
+  virtual void SetPicture(Element element, std::string_view sprite) = 0;  // font family name
   virtual void SetFont(Element label, std::string_view family) = 0;
 
   // Toggles of the scene in tree order.

@@ -6,6 +6,7 @@
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
 #include "recordings/full_screen_player.h"
+#include "recordings/video_recordings.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {
@@ -158,6 +159,9 @@ void App::AttachBehaviours(Element root) {
       std::unique_ptr<Behaviour> behaviour;
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
       else if (name == "LoadingVideoInfo") behaviour = std::make_unique<LoadingVideoInfo>(element, windows);
+      else if (name == "VideoRecordings" && platform_.videos && platform_.movies)
+        behaviour = std::make_unique<VideoRecordings>(element, windows, *platform_.videos, *platform_.movies,
+                                                      *platform_.files, *platform_.logs);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
       else behaviour = std::make_unique<Behaviour>(name, element);
@@ -194,6 +198,14 @@ Buttons& App::ButtonsFor(Element element) {
         [this] { startWhenRecordHeld_ = true; },
         [this] { return scene_ ? scene_->player.get() : nullptr; },
         settings_.Text("recordingsBaseAddress"),
+        [this, root](platform::Element) -> VideoRecordings* {
+          for (auto& behaviour : scene_->behaviours) {
+            if (behaviour->Name() == "VideoRecordings" && platform_.windows->WindowOf(behaviour->ElementId()) == root) {
+              return static_cast<VideoRecordings*>(behaviour.get());
+            }
+          }
+          return nullptr;
+        },
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }

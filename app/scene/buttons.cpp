@@ -89,6 +89,12 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
     else ChangeScenario(number);
     return;
   }
+  static const std::set<std::string, std::less<>> embedded{"FullScreen", "PlayVideoUrl", "ChangeIconToPlay",
+                                                           "VolumeUp", "VolumeDown", "TogglePlay"};
+  if (embedded.contains(name)) {
+    EmbeddedVideo(name, argument, element);
+    return;
+  }
   if (notYet.contains(name)) {
     NotYetAvailable(name);
     return;
@@ -533,6 +539,21 @@ void Buttons::PlayVideo() {
 
 void Buttons::SetInputColorBlack() {
   for (platform::Element text : CodeTexts(c_.windows)) c_.windows.SetColour(text, {0.5f, 0.5f, 0.5f, 1});
+}
+
+void Buttons::EmbeddedVideo(const std::string& operation, const std::string& argument, platform::Element control) {
+  PlayButtonClick();
+  VideoRecordings* player = c_.videoRecordings ? c_.videoRecordings(control) : nullptr;
+  if (!player) {
+    c_.logs.Error(operation + ": no embedded player in this window");
+    return;
+  }
+  if (operation == "FullScreen") player->FullScreen();
+  else if (operation == "PlayVideoUrl") player->PlayVideoUrl(argument);
+  else if (operation == "ChangeIconToPlay") player->ChangeIconToPlay();
+  else if (operation == "VolumeUp") player->VolumeUp();
+  else if (operation == "VolumeDown") player->VolumeDown();
+  else if (operation == "TogglePlay") player->TogglePlay();
 }
 
 }  // namespace kerrow

@@ -22,6 +22,7 @@
 #include "platform/window_layer.h"
 #include "progress/aws_resources_controller.h"
 #include "recordings/full_screen_player.h"
+#include "recordings/video_recordings.h"
 #include "scene/account_session.h"
 #include "text/language_resolver.h"
 
@@ -52,6 +53,8 @@ struct ButtonsContext {
   // recordings are stored.
   std::function<FullScreenPlayer*()> fullScreenPlayer;
   std::string recordingsBaseAddress;
+  // The embedded player of the window holding a control, or null.
+  std::function<VideoRecordings*(platform::Element control)> videoRecordings;
 };
 
 class Buttons {
@@ -123,6 +126,8 @@ class Buttons {
   void ShowRecordings();
   void PlayVideo();
   void SetInputColorBlack();
+  // The embedded player's controls, on the player of the control's window.
+  void EmbeddedVideo(const std::string& operation, const std::string& argument, platform::Element control);
 
   std::string lang;
   platform::Element dropdown = platform::kNoElement;

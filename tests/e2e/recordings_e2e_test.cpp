@@ -3,6 +3,7 @@
 // window, played full screen, played again from the cache, the cache
 // emptied after a language switch; and servers that cut or stall a body.
 
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,47 @@ TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
   EXPECT_EQ(Partial(), QStringList{"304.mp4.part"});
   StopApp();
   EXPECT_TRUE(Partial().isEmpty()) << "leaving the scene drops the download and its file";
+}
+
+TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
+  // Without a cached recording the window has no player.
+  OpenRecordings("http://127.0.0.1:9/recordings/");
+  EXPECT_EQ(Widget("lastRecording"), nullptr);
+  StopApp();
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/120.mp4"));
+  QFile stray(Cache() + "/notes.txt");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.close();
+  OpenRecordings("http://127.0.0.1:9/recordings/");
+  QWidget* screen = Widget("videoScreen");
+  ASSERT_NE(screen, nullptr);
+  auto* player = screen->findChild<QMediaPlayer*>();
+  auto* audio = screen->findChild<QAudioOutput*>();
+  ASSERT_TRUE(player && audio);
+  EXPECT_EQ(player->source(), QUrl::fromLocalFile(Cache() + "/120.mp4"));
+  EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/play_button.svg");
+
+  Click("TogglePlay");
+  ASSERT_TRUE(WaitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState &&
+                                     player->position() > 200; }, 15));
+  EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/pause_button.svg");
+  Screenshot("recordings_embedded");
+
+  // The volume stays within 0..1 whichever way it is pressed.
+  Click("VolumeUp");
+  EXPECT_FLOAT_EQ(audio->volume(), 1.0f);
+  for (int i = 0; i < 11; ++i) Click("VolumeDown");
+  EXPECT_FLOAT_EQ(audio->volume(), 0.0f);
+  Click("VolumeUp");
+  EXPECT_NEAR(audio->volume(), 0.1f, 1e-6);
+
+  Click("FullScreen");
+  EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+  EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/play_button.svg");
+  ExpectPlaying(Cache() + "/120.mp4");
+  EXPECT_NE(DebugLog().find(Cache().toStdString() + "/120.mp4"), std::string::npos);
+  CloseFilm();
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       storage_(options.s3Endpoint, options.identityEndpoint),
       documents_(options.documentsFolder),
       downloads_(options.downloadStallMs),
-      movies_(std::make_unique<QtMoviePlayer>(view_)) {}
+      movies_(std::make_unique<QtMoviePlayer>(view_)),
+      videos_(std::make_unique<QtEmbeddedVideos>(*windows_)) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -39,6 +40,7 @@ platform::Platform QtRuntime::Platform() {
   p.documents = &documents_;
   p.downloads = &downloads_;
   p.movies = movies_.get();
+  p.videos = videos_.get();
   return p;
 }
 

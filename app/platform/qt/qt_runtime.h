@@ -67,6 +67,7 @@ class QtRuntime {
   QtDocuments documents_;
   QtFileDownloads downloads_;
   std::unique_ptr<QtMoviePlayer> movies_;
+  std::unique_ptr<QtEmbeddedVideos> videos_;
   QTimer frameTimer_;
   QElapsedTimer clock_;
 };

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include "platform/qt/qt_window_layer.h"
+
 namespace kerrow::qt {
 
 // ---- downloads
@@ -143,6 +145,7 @@ void QtMoviePlayer::Build() {
   // Qt's FFmpeg backend plays the MP4 recordings, also with no audio device
   // and headless; GStreamer's fails without a full plugin set.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
   auto* window = new PlayerWindow([this] { Close(); });
   window_.reset(window);
   window->setObjectName(QStringLiteral("fullScreenPlayer"));
@@ -243,6 +246,74 @@ void QtMoviePlayer::Close() {
   window_->hide();
   appWindow_.raise();
   appWindow_.activateWindow();
+}
+
+// ---- embedded films
+
+namespace {
+
+void UseFfmpeg() {
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+class QtEmbeddedVideo : public platform::EmbeddedVideo {
+ public:
+  explicit QtEmbeddedVideo(QWidget* host) : host_(host) {
+    UseFfmpeg();
+    // Owned by the host: they go with its window.
+    player_ = new QMediaPlayer(host);
+    audio_ = new QAudioOutput(host);
+    if (!QMediaDevices::audioOutputs().isEmpty()) player_->setAudioOutput(audio_);
+    auto* surface = new QVideoWidget(host);
+    surface->setObjectName(QStringLiteral("embeddedVideo"));
+    surface->setGeometry(host->rect());
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->show();
+    surface->lower();
+    player_->setVideoOutput(surface);
+    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, host, [this](QMediaPlayer::MediaStatus status) {
+      if (status == QMediaPlayer::EndOfMedia && ended_) ended_();
+    });
+  }
+  ~QtEmbeddedVideo() override {
+    if (host_) player_->stop();
+  }
+  void SetSource(const std::string& pathOrUrl) override {
+    if (!host_) return;
+    QString source = QString::fromStdString(pathOrUrl);
+    player_->setSource(source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source));
+    source_ = pathOrUrl;
+  }
+  std::string Source() override { return source_; }
+  void Play() override {
+    if (host_) player_->play();
+  }
+  void Pause() override {
+    if (host_) player_->pause();
+  }
+  bool IsPlaying() override { return host_ && player_->playbackState() == QMediaPlayer::PlayingState; }
+  float Volume() override { return volume_; }
+  void SetVolume(float volume) override {
+    volume_ = volume;
+    if (host_) audio_->setVolume(volume);
+  }
+  void OnEnd(std::function<void()> ended) override { ended_ = std::move(ended); }
+
+ private:
+  QPointer<QWidget> host_;
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  std::string source_;
+  float volume_ = 1;  // kept also when no audio device plays it
+  std::function<void()> ended_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::EmbeddedVideo> QtEmbeddedVideos::Attach(std::uint64_t screenElement) {
+  QWidget* host = windows_.WidgetOf(screenElement);
+  if (!host) return nullptr;
+  return std::make_unique<QtEmbeddedVideo>(host);
 }
 
 }  // namespace kerrow::qt

@@ -60,4 +60,16 @@ class QtMoviePlayer : public platform::MoviePlayer {
   QSlider* volume_ = nullptr;
 };
 
+class QtWindowLayer;
+
+// Films inside windows: a video surface over the element's own widget.
+class QtEmbeddedVideos : public platform::EmbeddedVideos {
+ public:
+  explicit QtEmbeddedVideos(QtWindowLayer& windows) : windows_(windows) {}
+  std::unique_ptr<platform::EmbeddedVideo> Attach(std::uint64_t screenElement) override;
+
+ private:
+  QtWindowLayer& windows_;
+};
+
 }  // namespace kerrow::qt

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -552,6 +553,15 @@ void QtWindowLayer::SetColour(Element element, Colour colour) {
   QString base = widget->property(kColourBaseProperty).toString();
   QString selector = qobject_cast<QLineEdit*>(widget) ? QStringLiteral("QLineEdit") : QStringLiteral("QLabel");
   widget->setStyleSheet(base + QStringLiteral("\n%1 { %2 }").arg(selector, rule));
+}
+
+void QtWindowLayer::SetPicture(Element element, std::string_view sprite) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget) return;
+  QString path = QStringLiteral(":/content/") + FromUtf8(sprite);
+  widget->setProperty("kerrowPicture", FromUtf8(sprite));
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setIcon(QIcon(path));
+  else if (auto* label = qobject_cast<QLabel*>(widget)) label->setPixmap(QIcon(path).pixmap(label->size()));
 }
 
 std::vector<Element> QtWindowLayer::Toggles() { return Collect<QCheckBox>(canvas_); }

@@ -65,6 +65,7 @@ class QtWindowLayer : public platform::WindowLayer {
   void SetFont(platform::Element label, std::string_view family) override;
   Colour ColourOf(platform::Element element) override;
   void SetColour(platform::Element element, Colour colour) override;
+  void SetPicture(platform::Element element, std::string_view sprite) override;
   std::vector<platform::Element> Toggles() override;
   bool IsOn(platform::Element toggle) override;
   void SetOn(platform::Element toggle, bool on) override;
