@@ -27,7 +27,13 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
       device_(device),
       logs_(logs),
       baseAddress_(std::move(baseAddress)),
-      progressWindow_(std::move(progressWindow)) {}
+      progressWindow_(std::move(progressWindow)) {
+  // Left by a run that ended mid-download: never whole, never played.
+  for (const std::string& path : files_.FilesIn(PartialFolder())) {
+    std::string error;
+    if (!files_.RemoveFile(path, error)) logs_.Error(error);
+  }
+}
 
 FullScreenPlayer::~FullScreenPlayer() {
   if (task_) {

@@ -302,7 +302,11 @@ TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
   QFile stray(Cache() + "/notes.txt");
   ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
   stray.close();
+  // A half download of an earlier run that ended: removed, never played.
+  ASSERT_TRUE(QDir().mkpath(Cache() + "/downloading"));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/downloading/50.mp4.part"));
   OpenRecordings("http://127.0.0.1:9/recordings/");
+  EXPECT_TRUE(Partial().isEmpty());
   QWidget* screen = Widget("videoScreen");
   ASSERT_NE(screen, nullptr);
   auto* player = screen->findChild<QMediaPlayer*>();
