@@ -2,6 +2,8 @@
 
 #include <QAudioOutput>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QAudioDevice>
@@ -232,6 +234,11 @@ void QtMoviePlayer::PlayFullScreen(const std::string& pathOrUrl) {
   QUrl url = source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source);
   player_->stop();
   player_->setSource(url);
+  // The whole screen of the app's window, also where no window manager
+  // honours the full-screen request.
+  if (QScreen* screen = appWindow_.screen() ? appWindow_.screen() : QGuiApplication::primaryScreen()) {
+    window_->setGeometry(screen->geometry());
+  }
   window_->showFullScreen();
   window_->raise();
   window_->activateWindow();
