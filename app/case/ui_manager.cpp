@@ -587,9 +587,9 @@ Element UIManager::OpenInRecordings(const std::string& templateName, float down)
   return window;
 }
 
-void UIManager::ShowVideoNotFound() { OpenInRecordings(videoNotFoundPrefab, 790); }
+void UIManager::ShowVideoNotFound() { OpenInRecordings(videoNotFoundPrefab, 800); }
 
-void UIManager::ShowVideoLoadingInfo() { OpenInRecordings(loadingVideoInfoPrefab, 660); }
+void UIManager::ShowVideoLoadingInfo() { OpenInRecordings(loadingVideoInfoPrefab, 840); }
 
 void UIManager::DeleteSavedMovies(platform::Files& files) {
   for (const std::string& path : files.FilesIn(files.DataFolder())) {

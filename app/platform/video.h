@@ -30,6 +30,8 @@ class FileDownloads {
   // `url` is sent as given (already percent-encoded); the body replaces
   // whatever is at `path`.
   virtual std::unique_ptr<FileDownload> Start(const std::string& url, const std::string& path) = 0;
+  // Asks only for the headers (HEAD): Announced() gives the size; no file.
+  virtual std::unique_ptr<FileDownload> Probe(const std::string& url) = 0;
 
  protected:
   FileDownloads() = default;

@@ -33,6 +33,11 @@ std::string NormaliseRecordingCode(std::string typed) {
   return typed;
 }
 
+const std::vector<std::string>& RecordingCodes() {
+  static const std::vector<std::string> codes(kCodes.begin(), kCodes.end());
+  return codes;
+}
+
 bool IsRecordingCode(std::string_view code) { return std::ranges::find(kCodes, code) != kCodes.end(); }
 
 std::string RecordingAddress(std::string_view base, std::string_view lang, std::string_view code) {

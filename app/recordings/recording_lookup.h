@@ -4,12 +4,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kerrow {
 
 // The typed text with the slips players make taken out: "§", spaces, "?",
 // "$" and "&" go, then "050" becomes "50". Nothing else changes.
 std::string NormaliseRecordingCode(std::string typed);
+// The eleven codes printed on the cards, in no order a player could use.
+const std::vector<std::string>& RecordingCodes();
 // One of the eleven codes printed on the cards.
 bool IsRecordingCode(std::string_view code);
 // base + language + ("/§" for PL and EN, else "/") + code + ".mp4".

@@ -6,6 +6,7 @@
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
 #include "recordings/full_screen_player.h"
+#include "recordings/offline_recordings.h"
 #include "recordings/video_recordings.h"
 #include "scene/login_checker.h"
 
@@ -52,6 +53,7 @@ struct App::Scene {
   std::unique_ptr<LoginChecker> loginChecker;
   std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
   std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
+  std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
   std::vector<std::unique_ptr<Behaviour>> behaviours;
   std::map<Element, std::unique_ptr<Buttons>> buttons;
 };
@@ -119,6 +121,9 @@ void App::LoadScene(int index) {
           }
           return nullptr;
         });
+    scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
+                                                        *platform_.files, *platform_.downloads, *platform_.device,
+                                                        *platform_.logs, settings_.Text("recordingsBaseAddress"));
   }
   if (index == kCaseScene) {
     // The window manager opens the mission and its one intro before the
@@ -206,6 +211,7 @@ Buttons& App::ButtonsFor(Element element) {
           }
           return nullptr;
         },
+        [this] { return scene_ ? scene_->offline.get() : nullptr; },
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }
@@ -289,6 +295,7 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
   ShowSaveRetrying();
   if (scene_->downloadFromBucket) scene_->downloadFromBucket->Frame();
   if (scene_->player) scene_->player->Frame();
+  if (scene_->offline) scene_->offline->Frame();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
     platform_.device->Quit();
     return;

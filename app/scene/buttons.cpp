@@ -66,6 +66,8 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"ShowRecordings", &Buttons::ShowRecordings},
       {"PlayVideo", &Buttons::PlayVideo},
       {"SetInputColorBlack", &Buttons::SetInputColorBlack},
+      {"DownloadAllRecordings", &Buttons::DownloadAllRecordings},
+      {"CancelAllRecordings", &Buttons::CancelAllRecordings},
   };
   // Windows that come with the recordings and the reference screens, and
   // the report's file.
@@ -514,6 +516,17 @@ void Buttons::ShowRecordings() {
   PlayButtonClick();
   c_.ui.CloseAll();
   c_.ui.ShowRecordings();
+  if (OfflineRecordings* offline = c_.offlineRecordings ? c_.offlineRecordings() : nullptr) offline->Offer();
+}
+
+void Buttons::DownloadAllRecordings() {
+  PlayButtonClick();
+  if (OfflineRecordings* offline = c_.offlineRecordings ? c_.offlineRecordings() : nullptr) offline->DownloadAll();
+}
+
+void Buttons::CancelAllRecordings() {
+  PlayButtonClick();
+  if (OfflineRecordings* offline = c_.offlineRecordings ? c_.offlineRecordings() : nullptr) offline->Cancel();
 }
 
 void Buttons::PlayVideo() {

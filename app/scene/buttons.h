@@ -22,6 +22,7 @@
 #include "platform/window_layer.h"
 #include "progress/aws_resources_controller.h"
 #include "recordings/full_screen_player.h"
+#include "recordings/offline_recordings.h"
 #include "recordings/video_recordings.h"
 #include "scene/account_session.h"
 #include "text/language_resolver.h"
@@ -55,6 +56,7 @@ struct ButtonsContext {
   std::string recordingsBaseAddress;
   // The embedded player of the window holding a control, or null.
   std::function<VideoRecordings*(platform::Element control)> videoRecordings;
+  std::function<OfflineRecordings*()> offlineRecordings;  // or null
 };
 
 class Buttons {
@@ -126,6 +128,8 @@ class Buttons {
   void ShowRecordings();
   void PlayVideo();
   void SetInputColorBlack();
+  void DownloadAllRecordings();
+  void CancelAllRecordings();
   // The embedded player's controls, on the player of the control's window.
   void EmbeddedVideo(const std::string& operation, const std::string& argument, platform::Element control);
 

@@ -53,10 +53,16 @@ class CutServer : public QTcpServer {
     connect(this, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* socket = nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-          if (!socket->readAll().contains("\r\n\r\n")) return;
+          QByteArray request = socket->readAll();
+          if (!request.contains("\r\n\r\n")) return;
+          QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                            QByteArray::number(length_) + "\r\n\r\n";
+          if (request.startsWith("HEAD ")) {  // the size alone
+            socket->write(head);
+            return;
+          }
           ++requests;
-          socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
-                        QByteArray::number(length_) + "\r\n\r\n");
+          socket->write(head);
           socket->write(QByteArray(length_ / 2, 'x'));
           socket->flush();
           if (!stall_) socket->disconnectFromHost();
@@ -66,7 +72,7 @@ class CutServer : public QTcpServer {
     });
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/store/"; }
-  int requests = 0;
+  int requests = 0;  // GETs
 
  private:
   qint64 length_;
@@ -128,7 +134,9 @@ class RecordingsTest : public UiFixture {
     QFile log(store_.filePath("access.log"));
     if (!log.open(QIODevice::ReadOnly)) return 0;
     int n = 0;
-    for (const QByteArray& line : log.readAll().split('\n')) n += line.contains(QByteArray::fromStdString(path));
+    // GETs only: opening the window asks the sizes (HEAD) of what is not cached.
+    QByteArray get = "\"method\":\"GET\",\"path\":\"" + QByteArray::fromStdString(path) + "\"";
+    for (const QByteArray& line : log.readAll().split('\n')) n += line.contains(get);
     return n;
   }
   QtMoviePlayer& Movies() { return runtime_->Movies(); }
@@ -180,7 +188,7 @@ TEST_F(RecordingsTest, UnknownCodesTurnRedAndOpenOneNoticeEachEditingGreysThem) 
   EXPECT_EQ(colour(), (platform::WindowLayer::Colour{0.5f, 0.5f, 0.5f, 1}));
   EXPECT_EQ(Windows("videoNotFoundPrefab"), 2);
   EXPECT_TRUE(CacheFiles().isEmpty());
-  EXPECT_EQ(DebugLog().find("download"), std::string::npos) << "an unknown code sends nothing";
+  EXPECT_EQ(DebugLog().find("keep awake on"), std::string::npos) << "an unknown code starts no download";
 }
 
 TEST_F(RecordingsTest, DownloadPlaysThenTheCacheThenALanguageSwitchPurgesIt) {
@@ -335,6 +343,59 @@ TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
   ExpectPlaying(Cache() + "/120.mp4");
   EXPECT_NE(DebugLog().find(Cache().toStdString() + "/120.mp4"), std::string::npos);
   CloseFilm();
+}
+
+TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwork) {
+  const QStringList codes{"50", "115", "120", "196", "204", "206", "213", "216", "270", "304", "311"};
+  for (const QString& code : codes) QFile::copy(clip_, store_.filePath("EN/" + kSection + code + ".mp4"));
+  StartService();
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/304.mp4"));
+  OpenRecordings(base_);
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  std::string offer = LabelText("offlineStatus");
+  double megabytes = 10.0 * QFileInfo(clip_).size() / (1024 * 1024);
+  EXPECT_NE(offer.find(" 10 "), std::string::npos) << offer;
+  EXPECT_NE(offer.find(QString::number(megabytes, 'f', 1).toStdString() + " MB"), std::string::npos) << offer;
+  for (const QString& code : codes) {
+    EXPECT_EQ(offer.find(code.toStdString() + " "), std::string::npos) << "names no code: " << offer;
+  }
+  EXPECT_EQ(Widget("offlineCancelButton"), nullptr);
+
+  Click("DownloadAllRecordings");
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus") == lr().FindUIText("offlineReady"); }, 20))
+      << LabelText("offlineStatus") << DebugLog();
+  Screenshot("recordings_offline_ready");
+  EXPECT_EQ(CacheFiles().size(), 11);
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 0) << "what is cached is not fetched again";
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7270.mp4"), 1);
+  EXPECT_FALSE(device().awake);
+  EXPECT_EQ(Widget("offlineButton"), nullptr);
+
+  // Any card's code now plays at once.
+  Play("270");
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+  ExpectPlaying(Cache() + "/270.mp4");
+  CloseFilm();
+}
+
+TEST_F(RecordingsTest, StoppingTheDownloadOfEveryRecordingLeavesNoPartialFile) {
+  CutServer server(400000, /*stall=*/true);
+  OpenRecordings(server.Base());
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  EXPECT_NE(LabelText("offlineStatus").find("(4.2 MB)"), std::string::npos) << LabelText("offlineStatus");
+  Click("DownloadAllRecordings");
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus").find("0.2 ") != std::string::npos; }, 10))
+      << LabelText("offlineStatus");
+  EXPECT_NE(Widget("offlineBar"), nullptr);
+  EXPECT_TRUE(device().awake);
+  Screenshot("recordings_offline_progress");
+  EXPECT_EQ(Partial().size(), 1);
+  Click("CancelAllRecordings");
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_FALSE(device().awake);
+  EXPECT_TRUE(CacheFiles().isEmpty());
 }
 
 }  // namespace

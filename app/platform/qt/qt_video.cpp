@@ -30,16 +30,17 @@ class QtFileDownload : public platform::FileDownload {
  public:
   static constexpr qint64 kReadBuffer = 1 << 20;
 
+  // An empty `path` asks for the headers alone.
   QtFileDownload(QNetworkAccessManager& manager, const QUrl& url, const QString& path, int stallMs)
       : file_(path) {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!path.isEmpty() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       done_ = true;
       error_ = "cannot write " + path.toStdString() + ": " + file_.errorString().toStdString();
       return;
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(stallMs);
-    reply_ = manager.get(request);
+    reply_ = path.isEmpty() ? manager.head(request) : manager.get(request);
     // Without a bound the network thread runs ahead of the disk and the
     // body piles up in memory.
     reply_->setReadBufferSize(kReadBuffer);
@@ -106,6 +107,11 @@ class QtFileDownload : public platform::FileDownload {
 }  // namespace
 
 QtFileDownloads::QtFileDownloads(int stallMs) : stallMs_(stallMs) {}
+
+std::unique_ptr<platform::FileDownload> QtFileDownloads::Probe(const std::string& url) {
+  return std::make_unique<QtFileDownload>(manager_, QUrl::fromEncoded(QByteArray::fromStdString(url)), QString(),
+                                          stallMs_);
+}
 
 std::unique_ptr<platform::FileDownload> QtFileDownloads::Start(const std::string& url, const std::string& path) {
   return std::make_unique<QtFileDownload>(manager_, QUrl::fromEncoded(QByteArray::fromStdString(url)),

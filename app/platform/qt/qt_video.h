@@ -24,6 +24,7 @@ class QtFileDownloads : public platform::FileDownloads {
   // A transfer that sends nothing for `stallMs` is given up.
   explicit QtFileDownloads(int stallMs = kStallMs);
   std::unique_ptr<platform::FileDownload> Start(const std::string& url, const std::string& path) override;
+  std::unique_ptr<platform::FileDownload> Probe(const std::string& url) override;
 
   static constexpr int kStallMs = 20000;
 
