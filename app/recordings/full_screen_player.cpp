@@ -17,14 +17,14 @@ void LoadingVideoInfo::Frame(double /*deltaSeconds*/) {
 
 FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files,
                                    platform::FileDownloads& downloads, platform::MoviePlayer& movies,
-                                   platform::Device& device, platform::Logs& logs, std::string baseAddress,
+                                   ScreenAwake& awake, platform::Logs& logs, std::string baseAddress,
                                    std::function<LoadingVideoInfo*()> progressWindow)
     : ui_(ui),
       gs_(gs),
       files_(files),
       downloads_(downloads),
       movies_(movies),
-      device_(device),
+      awake_(awake),
       logs_(logs),
       baseAddress_(std::move(baseAddress)),
       progressWindow_(std::move(progressWindow)) {
@@ -38,7 +38,7 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
 FullScreenPlayer::~FullScreenPlayer() {
   if (task_) {
     Cancel();
-    device_.KeepAwake(false);
+    awake_.Release();
   }
 }
 
@@ -79,7 +79,7 @@ void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
   task->url = url;
   task->localPath = localPath;
   task->partialPath = PartialFolder() + "/" + LocalVideoName(url, baseAddress_) + ".part";
-  device_.KeepAwake(true);
+  awake_.Hold();
   ui_.ShowVideoLoadingInfo();
   task->request = downloads_.Start(RequestAddress(url), task->partialPath);
   task_ = std::move(task);
@@ -130,7 +130,7 @@ void FullScreenPlayer::Cancel() {
 
 void FullScreenPlayer::End() {
   if (LoadingVideoInfo* info = progressWindow_ ? progressWindow_() : nullptr) info->CloseVideoInfo();
-  device_.KeepAwake(false);
+  awake_.Release();
 }
 
 }  // namespace kerrow

@@ -11,7 +11,7 @@
 #include "case/behaviour.h"
 #include "case/ui_manager.h"
 #include "core/game_state.h"
-#include "platform/device.h"
+#include "recordings/screen_awake.h"
 #include "platform/files.h"
 #include "platform/logs.h"
 #include "platform/video.h"
@@ -39,7 +39,7 @@ class FullScreenPlayer {
  public:
   // `progressWindow` gives the scene's open progress window, or null.
   FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files, platform::FileDownloads& downloads,
-                   platform::MoviePlayer& movies, platform::Device& device, platform::Logs& logs,
+                   platform::MoviePlayer& movies, ScreenAwake& awake, platform::Logs& logs,
                    std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow);
   ~FullScreenPlayer();  // a running download is dropped with its partial file
   FullScreenPlayer(const FullScreenPlayer&) = delete;
@@ -74,7 +74,7 @@ class FullScreenPlayer {
   platform::Files& files_;
   platform::FileDownloads& downloads_;
   platform::MoviePlayer& movies_;
-  platform::Device& device_;
+  ScreenAwake& awake_;
   platform::Logs& logs_;
   std::string baseAddress_;
   std::function<LoadingVideoInfo*()> progressWindow_;

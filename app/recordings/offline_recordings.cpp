@@ -26,7 +26,7 @@ std::string Fill(std::string text, const std::string& first, const std::string& 
 
 OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs,
                                      LanguageResolver& lr, platform::Files& files,
-                                     platform::FileDownloads& downloads, platform::Device& device,
+                                     platform::FileDownloads& downloads, ScreenAwake& awake,
                                      platform::Logs& logs, std::string baseAddress)
     : windows_(windows),
       ui_(ui),
@@ -34,7 +34,7 @@ OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& 
       lr_(lr),
       files_(files),
       downloads_(downloads),
-      device_(device),
+      awake_(awake),
       logs_(logs),
       baseAddress_(std::move(baseAddress)) {}
 
@@ -98,7 +98,7 @@ void OfflineRecordings::DownloadAll() {
     Fail(error);
     return;
   }
-  device_.KeepAwake(true);
+  awake_.Hold();
   state_ = State::Downloading;
   next_ = 0;
   doneBytes_ = 0;
@@ -109,7 +109,7 @@ void OfflineRecordings::StartNext() {
   if (next_ == missing_.size()) {
     current_.reset();
     state_ = State::Ready;
-    device_.KeepAwake(false);
+    awake_.Release();
     logs_.Info("every recording in " + language_ + " is on this device");
     Show(lr_.FindUIText("offlineReady"), false, false);
     return;
@@ -124,7 +124,7 @@ void OfflineRecordings::Cancel() {
   current_.reset();
   std::string error;
   if (next_ < missing_.size() && !files_.RemoveFile(PartialPath(missing_[next_]), error)) logs_.Error(error);
-  device_.KeepAwake(false);
+  awake_.Release();
   logs_.Info("download of every recording stopped");
   state_ = State::Idle;
   Offer();
@@ -137,7 +137,7 @@ void OfflineRecordings::Fail(const std::string& why) {
     std::string error;
     if (next_ < missing_.size()) files_.RemoveFile(PartialPath(missing_[next_]), error);
   }
-  if (state_ == State::Downloading) device_.KeepAwake(false);
+  if (state_ == State::Downloading) awake_.Release();
   state_ = State::Failed;
   Show(lr_.FindUIText("offlineFailed"), true, false);
 }

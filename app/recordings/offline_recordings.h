@@ -10,7 +10,7 @@
 
 #include "case/ui_manager.h"
 #include "core/game_state.h"
-#include "platform/device.h"
+#include "recordings/screen_awake.h"
 #include "platform/files.h"
 #include "platform/logs.h"
 #include "platform/video.h"
@@ -22,7 +22,7 @@ namespace kerrow {
 class OfflineRecordings {
  public:
   OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs, LanguageResolver& lr,
-                    platform::Files& files, platform::FileDownloads& downloads, platform::Device& device,
+                    platform::Files& files, platform::FileDownloads& downloads, ScreenAwake& awake,
                     platform::Logs& logs, std::string baseAddress);
   ~OfflineRecordings();
 
@@ -55,7 +55,7 @@ class OfflineRecordings {
   LanguageResolver& lr_;
   platform::Files& files_;
   platform::FileDownloads& downloads_;
-  platform::Device& device_;
+  ScreenAwake& awake_;
   platform::Logs& logs_;
   std::string baseAddress_;
 

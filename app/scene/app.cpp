@@ -52,6 +52,7 @@ struct App::Scene {
   KerrowServicesHandler ksh;
   std::unique_ptr<LoginChecker> loginChecker;
   std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
+  std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
   std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
   std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
   std::vector<std::unique_ptr<Behaviour>> behaviours;
@@ -103,8 +104,9 @@ void App::LoadScene(int index) {
   sceneWindows_.SetCurrent(&scene_->ui);
   if (index == kCaseScene && platform_.downloads && platform_.movies) {
     Scene& scene = *scene_;
+    scene.awake = std::make_unique<ScreenAwake>(*platform_.device);
     scene.player = std::make_unique<FullScreenPlayer>(
-        scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *platform_.device,
+        scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *scene.awake,
         *platform_.logs, settings_.Text("recordingsBaseAddress"), [this]() -> LoadingVideoInfo* {
           if (!scene_) return nullptr;
           // The newest open progress window, as the window layer finds it.
@@ -122,7 +124,7 @@ void App::LoadScene(int index) {
           return nullptr;
         });
     scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
-                                                        *platform_.files, *platform_.downloads, *platform_.device,
+                                                        *platform_.files, *platform_.downloads, *scene.awake,
                                                         *platform_.logs, settings_.Text("recordingsBaseAddress"));
   }
   if (index == kCaseScene) {

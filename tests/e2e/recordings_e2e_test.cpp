@@ -382,6 +382,7 @@ TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwo
 
 TEST_F(RecordingsTest, StoppingTheDownloadOfEveryRecordingLeavesNoPartialFile) {
   CutServer server(400000, /*stall=*/true);
+  downloadStallMs_ = 3000;
   OpenRecordings(server.Base());
   ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
   EXPECT_NE(LabelText("offlineStatus").find("(4.2 MB)"), std::string::npos) << LabelText("offlineStatus");
@@ -392,7 +393,14 @@ TEST_F(RecordingsTest, StoppingTheDownloadOfEveryRecordingLeavesNoPartialFile) {
   EXPECT_TRUE(device().awake);
   Screenshot("recordings_offline_progress");
   EXPECT_EQ(Partial().size(), 1);
+  // A code played meanwhile downloads beside it; the screen stays awake
+  // until the last of the two ends.
+  Play("304");
+  ASSERT_TRUE(WaitUntil([&] { return Partial().size() == 2; }, 10));
   Click("CancelAllRecordings");
+  EXPECT_EQ(Partial(), QStringList{"304.mp4.part"});
+  EXPECT_TRUE(device().awake);
+  ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
   EXPECT_TRUE(Partial().isEmpty());
   EXPECT_FALSE(device().awake);
   EXPECT_TRUE(CacheFiles().isEmpty());
