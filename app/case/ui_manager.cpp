@@ -612,4 +612,49 @@ void UIManager::ShowErrataInfo() {
   FillByName(window);
 }
 
+// ---- recordings
+
+void UIManager::ShowRecordings() {
+  Element window = Open(recordings, Placement::Content);
+  if (window == kNoElement) return;
+  lr_.SetFont();
+  FillByName(window);
+}
+
+Element UIManager::OpenInRecordings(const std::string& templateName, float down) {
+  Element owner = windows_.FindKind("Recordings");
+  if (owner == kNoElement) {
+    logs_.Error("no recordings window to open " + templateName + " in");
+    return kNoElement;
+  }
+  platform::Position at = windows_.PositionOf(owner);
+  at.y += down;
+  at.z = 0;
+  // The field stays usable beside it: the player may type the next code.
+  Element window = windows_.Open(templateName, at, owner, platform::WindowLayer::Input::Shared);
+  if (window == kNoElement) return window;
+  if (windowOpened_) windowOpened_(window);
+  lr_.SetFont();
+  // The root's label is named by its key ("recordNotFound", "loadingVideo");
+  // the percentage is written by the window's own behaviour.
+  for (Element label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    if (name != "progress") windows_.SetText(label, lr_.FindUIText(name));
+  }
+  return window;
+}
+
+void UIManager::ShowVideoNotFound() { OpenInRecordings(videoNotFoundPrefab, 800); }
+
+void UIManager::ShowVideoLoadingInfo() { OpenInRecordings(loadingVideoInfoPrefab, 840); }
+
+void UIManager::DeleteSavedMovies(platform::Files& files) {
+  for (const std::string& path : files.FilesIn(files.DataFolder())) {
+    std::string error;
+    if (files.RemoveFile(path, error)) logs_.Info(path);
+    else logs_.Error(error);
+  }
+}
+
+
 }  // namespace kerrow

@@ -14,6 +14,7 @@
 #include "account/account_windows.h"
 #include "case/answer.h"
 #include "core/game_state.h"
+#include "platform/files.h"
 #include "platform/logs.h"
 #include "platform/resource_store.h"
 #include "platform/window_layer.h"
@@ -125,6 +126,16 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void ShowErrataScreen();
   // The message window with the text of erratum `cardIndex`.
   void ShowErrataCard(int cardIndex);
+  // ---- recordings
+  // The recordings window, in the content area.
+  void ShowRecordings();
+  // Inside the recordings window, at its left edge: the unknown-code notice
+  // and the download's progress.
+  void ShowVideoNotFound();
+  void ShowVideoLoadingInfo();
+  // Empties the video cache: every file (not folder) in the top level of
+  // the data folder, each path logged.
+  void DeleteSavedMovies(platform::Files& files);
 
   // Close operations of the window kinds: each destroys its own window.
   void CloseWindow(Element window) { windows_.Destroy(window); }
@@ -147,6 +158,10 @@ class UIManager : public AccountWindows, public ProgressWindows {
   std::vector<PuzzlePageDescription> puzzlePages;
 
  private:
+  // Recordings: a message opened inside the recordings window, `down`
+  // pixels below its top.
+  Element OpenInRecordings(const std::string& templateName, float down);
+
   void SetPuzzlePages(const nlohmann::json& manifestTemplates);
   // Opens a page name of the arrays ("page.ui#3/EN") as the page template
   // shaped for that puzzle and language.

@@ -12,6 +12,7 @@
 #include "platform/preference_store.h"
 #include "platform/resource_store.h"
 #include "platform/sound.h"
+#include "platform/video.h"
 #include "platform/window_layer.h"
 
 namespace kerrow::platform {
@@ -29,6 +30,9 @@ struct Platform {
   ObjectStorage* storage = nullptr;
   Documents* documents = nullptr;
   Browser* browser = nullptr;
+  FileDownloads* downloads = nullptr;
+  MoviePlayer* movies = nullptr;
+  EmbeddedVideos* videos = nullptr;
 };
 
 }  // namespace kerrow::platform

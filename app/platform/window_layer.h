@@ -70,7 +70,10 @@ class WindowLayer {
   // Labels. The text keeps inline-icon markup as given; the layer draws it.
   virtual std::string Text(Element label) = 0;
   virtual void SetText(Element label, std::string_view text) = 0;
-  virtual std::string FontOf(Element label) = 0;  // font family name
+  virtual std::string FontOf(Element label) = 0;
+  // The picture a button or a label shows: a sprite of the content
+  // ("sprites/play_button.svg").
+  virtual void SetPicture(Element element, std::string_view sprite) = 0;  // font family name
   virtual void SetFont(Element label, std::string_view family) = 0;
 
   // Toggles of the scene in tree order.
@@ -117,6 +120,7 @@ class WindowLayer {
   // The pointer, colours and pictures of the menu widgets.
   struct Colour {
     float r = 1, g = 1, b = 1, a = 1;  // 0 to 1
+    bool operator==(const Colour&) const = default;
   };
   // The pointer is over the element (or over one of its children).
   virtual bool IsPointerOver(Element element) = 0;
@@ -124,6 +128,7 @@ class WindowLayer {
   // included; none when it has none.
   virtual Element FirstLabel(Element under) = 0;
   virtual Element FirstImage(Element under) = 0;
+  // The colour of a label's or an input box's text.
   virtual Colour TextColour(Element label) = 0;
   virtual void SetTextColour(Element label, Colour colour) = 0;
   // An image's tint: white shows it as drawn.

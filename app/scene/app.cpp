@@ -6,6 +6,9 @@
 #include "scene/buttons.h"
 #include "recordings/download_from_bucket.h"
 #include "reference/behaviours.h"
+#include "recordings/full_screen_player.h"
+#include "recordings/offline_recordings.h"
+#include "recordings/video_recordings.h"
 #include "scene/login_checker.h"
 
 namespace kerrow {
@@ -50,6 +53,9 @@ struct App::Scene {
   KerrowServicesHandler ksh;
   std::unique_ptr<LoginChecker> loginChecker;
   std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
+  std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
+  std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
+  std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
   std::vector<std::unique_ptr<Behaviour>> behaviours;
   std::map<Element, std::unique_ptr<Buttons>> buttons;
 };
@@ -97,6 +103,31 @@ void App::LoadScene(int index) {
 
   scene_ = std::make_unique<Scene>(*this);
   sceneWindows_.SetCurrent(&scene_->ui);
+  if (index == kCaseScene && platform_.downloads && platform_.movies) {
+    Scene& scene = *scene_;
+    scene.awake = std::make_unique<ScreenAwake>(*platform_.device);
+    scene.player = std::make_unique<FullScreenPlayer>(
+        scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *scene.awake,
+        *platform_.logs, settings_.Text("recordingsBaseAddress"), [this]() -> LoadingVideoInfo* {
+          if (!scene_) return nullptr;
+          // The newest open progress window, as the window layer finds it.
+          Element window = platform_.windows->FindKind("BadEntry");
+          for (auto& behaviour : scene_->behaviours) {
+            if (behaviour->Name() == "LoadingVideoInfo" && behaviour->ElementId() == window) {
+              return static_cast<LoadingVideoInfo*>(behaviour.get());
+            }
+          }
+          for (auto& behaviour : scene_->behaviours) {
+            if (behaviour->Name() == "LoadingVideoInfo" && platform_.windows->IsAlive(behaviour->ElementId())) {
+              return static_cast<LoadingVideoInfo*>(behaviour.get());
+            }
+          }
+          return nullptr;
+        });
+    scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
+                                                        *platform_.files, *platform_.downloads, *scene.awake,
+                                                        *platform_.logs, settings_.Text("recordingsBaseAddress"));
+  }
   if (index == kCaseScene) {
     // The window manager opens the mission and its one intro before the
     // mission drop-down listens; the drop-down then only shows that mission.
@@ -135,6 +166,10 @@ void App::AttachBehaviours(Element root) {
     for (const std::string& name : SplitList(windows.Property(element, "behaviours"))) {
       std::unique_ptr<Behaviour> behaviour;
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
+      else if (name == "LoadingVideoInfo") behaviour = std::make_unique<LoadingVideoInfo>(element, windows);
+      else if (name == "VideoRecordings" && platform_.videos && platform_.movies)
+        behaviour = std::make_unique<VideoRecordings>(element, windows, *platform_.videos, *platform_.movies,
+                                                      *platform_.files, *platform_.logs);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
       else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_, frameInput_,
@@ -176,6 +211,17 @@ Buttons& App::ButtonsFor(Element element) {
         settings_.Text("companionSiteAddress"),
         settings_.Text("facebookShareOrigin"),
         settings_.Text("twitterShareOrigin"),
+        [this] { return scene_ ? scene_->player.get() : nullptr; },
+        settings_.Text("recordingsBaseAddress"),
+        [this, root](platform::Element) -> VideoRecordings* {
+          for (auto& behaviour : scene_->behaviours) {
+            if (behaviour->Name() == "VideoRecordings" && platform_.windows->WindowOf(behaviour->ElementId()) == root) {
+              return static_cast<VideoRecordings*>(behaviour.get());
+            }
+          }
+          return nullptr;
+        },
+        [this] { return scene_ ? scene_->offline.get() : nullptr; },
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }
@@ -259,6 +305,8 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
   }
   ShowSaveRetrying();
   if (scene_->downloadFromBucket) scene_->downloadFromBucket->Frame();
+  if (scene_->player) scene_->player->Frame();
+  if (scene_->offline) scene_->offline->Frame();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {
     platform_.device->Quit();
     return;

@@ -2,6 +2,7 @@
 
 #include "reference/share_links.h"
 #include "reference/solutions.h"
+#include "recordings/recording_lookup.h"
 
 #include <array>
 #include <cstdlib>
@@ -64,11 +65,12 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"ShowWinScreen", &Buttons::ShowWinScreen},
       {"NextMissionButton", &Buttons::NextMissionButton},
       {"SaveReportPdf", &Buttons::SaveReportPdf},
+      {"ShowRecordings", &Buttons::ShowRecordings},
+      {"PlayVideo", &Buttons::PlayVideo},
+      {"SetInputColorBlack", &Buttons::SetInputColorBlack},
+      {"DownloadAllRecordings", &Buttons::DownloadAllRecordings},
+      {"CancelAllRecordings", &Buttons::CancelAllRecordings},
   };
-  // Windows that come with the recordings and the reference screens, and
-  // the report's file.
-  static const std::set<std::string, std::less<>> notYet{"ShowRecordings", "OpenSolutions", "ShowErrataScreen",
-                                                          "ShowInstructions"};
   auto [name, argument] = SplitBinding(binding);
   if (name == "ClickButton") {
     ClickButton(argument);
@@ -89,8 +91,10 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
     return;
   }
   if (DispatchReference(name, argument, element)) return;
-  if (notYet.contains(name)) {
-    NotYetAvailable(name);
+  static const std::set<std::string, std::less<>> embedded{"FullScreen", "PlayVideoUrl", "ChangeIconToPlay",
+                                                           "VolumeUp", "VolumeDown", "TogglePlay"};
+  if (embedded.contains(name)) {
+    EmbeddedVideo(name, argument, element);
     return;
   }
   auto it = handlers.find(name);
@@ -365,11 +369,6 @@ void Buttons::SaveReportPdf() {
   c_.ui.ShowLoginError(message);
 }
 
-void Buttons::NotYetAvailable(const std::string& handler) {
-  PlayButtonClick();
-  c_.logs.Info(handler + ": its window comes with a later part of the app");
-}
-
 std::string Buttons::NamedInput(std::string_view name) {
   auto& windows = c_.windows;
   std::string text;
@@ -564,6 +563,80 @@ void Buttons::ShareTwitter() {
 void Buttons::OpenCompanionSite() {
   PlayButtonClick();
   c_.browser.OpenAddress(c_.companionSiteAddress);
+}
+
+// ---- recordings
+
+namespace {
+
+// The code field's text labels in the open recordings window.
+std::vector<platform::Element> CodeTexts(platform::WindowLayer& windows) {
+  std::vector<platform::Element> texts;
+  platform::Element window = windows.FindKind("Recordings");
+  if (window == platform::kNoElement) return texts;
+  for (platform::Element element : windows.Descendants(window)) {
+    if (windows.NameOf(element) == "Text") texts.push_back(element);
+  }
+  return texts;
+}
+
+}  // namespace
+
+void Buttons::ShowRecordings() {
+  PlayButtonClick();
+  c_.ui.CloseAll();
+  c_.ui.ShowRecordings();
+  if (OfflineRecordings* offline = c_.offlineRecordings ? c_.offlineRecordings() : nullptr) offline->Offer();
+}
+
+void Buttons::DownloadAllRecordings() {
+  PlayButtonClick();
+  if (OfflineRecordings* offline = c_.offlineRecordings ? c_.offlineRecordings() : nullptr) offline->DownloadAll();
+}
+
+void Buttons::CancelAllRecordings() {
+  PlayButtonClick();
+  if (OfflineRecordings* offline = c_.offlineRecordings ? c_.offlineRecordings() : nullptr) offline->Cancel();
+}
+
+void Buttons::PlayVideo() {
+  PlayButtonClick();
+  lang = c_.lr.GetLanguage();
+  InputVideo* input = c_.firstInputVideo();
+  std::string code = NormaliseRecordingCode(input ? input->GetInput() : std::string());
+  if (IsRecordingCode(code)) {
+    std::string url = RecordingAddress(c_.recordingsBaseAddress, lang, code);
+    for (auto window : c_.windows.FindAllKind("BadEntry")) c_.ui.CloseWindow(window);
+    if (FullScreenPlayer* player = c_.fullScreenPlayer ? c_.fullScreenPlayer() : nullptr) {
+      player->DownloadVideoFile(url);
+    } else {
+      c_.logs.Error("no full-screen player in this scene for " + url);
+    }
+    return;
+  }
+  for (platform::Element text : CodeTexts(c_.windows)) {
+    c_.windows.SetTextColour(text, {1, 0, 0, 1});
+    c_.ui.ShowVideoNotFound();
+  }
+}
+
+void Buttons::SetInputColorBlack() {
+  for (platform::Element text : CodeTexts(c_.windows)) c_.windows.SetTextColour(text, {0.5f, 0.5f, 0.5f, 1});
+}
+
+void Buttons::EmbeddedVideo(const std::string& operation, const std::string& argument, platform::Element control) {
+  PlayButtonClick();
+  VideoRecordings* player = c_.videoRecordings ? c_.videoRecordings(control) : nullptr;
+  if (!player) {
+    c_.logs.Error(operation + ": no embedded player in this window");
+    return;
+  }
+  if (operation == "FullScreen") player->FullScreen();
+  else if (operation == "PlayVideoUrl") player->PlayVideoUrl(argument);
+  else if (operation == "ChangeIconToPlay") player->ChangeIconToPlay();
+  else if (operation == "VolumeUp") player->VolumeUp();
+  else if (operation == "VolumeDown") player->VolumeDown();
+  else if (operation == "TogglePlay") player->TogglePlay();
 }
 
 }  // namespace kerrow

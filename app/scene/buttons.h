@@ -22,6 +22,9 @@
 #include "platform/sound.h"
 #include "platform/window_layer.h"
 #include "progress/aws_resources_controller.h"
+#include "recordings/full_screen_player.h"
+#include "recordings/offline_recordings.h"
+#include "recordings/video_recordings.h"
 #include "scene/account_session.h"
 #include "text/language_resolver.h"
 
@@ -51,6 +54,13 @@ struct ButtonsContext {
   // Reference screens and sharing.
   platform::Browser& browser;
   std::string companionSiteAddress, facebookShareOrigin, twitterShareOrigin;
+  // Recordings: the scene's full-screen player (or null) and where the
+  // recordings are stored.
+  std::function<FullScreenPlayer*()> fullScreenPlayer;
+  std::string recordingsBaseAddress;
+  // The embedded player of the window holding a control, or null.
+  std::function<VideoRecordings*(platform::Element control)> videoRecordings;
+  std::function<OfflineRecordings*()> offlineRecordings;  // or null
 };
 
 class Buttons {
@@ -111,7 +121,6 @@ class Buttons {
   void SaveReportPdf();
 
   // Menu entries whose windows are not part of the app yet.
-  void NotYetAvailable(const std::string& handler);
   void ShowSettingsMenu();
   void CloseSettingsMenu();
   void ShowChangeIDFromMenu();
@@ -130,6 +139,14 @@ class Buttons {
   void ShareFacebook();
   void ShareTwitter();
   void OpenCompanionSite();
+  // Recordings.
+  void ShowRecordings();
+  void PlayVideo();
+  void SetInputColorBlack();
+  void DownloadAllRecordings();
+  void CancelAllRecordings();
+  // The embedded player's controls, on the player of the control's window.
+  void EmbeddedVideo(const std::string& operation, const std::string& argument, platform::Element control);
 
   std::string lang;
   platform::Element dropdown = platform::kNoElement;

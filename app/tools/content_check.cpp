@@ -170,7 +170,9 @@ class TableCheck {
 
 // Labels the code fills itself keep their text, so they need no key.
 bool NeedsKey(const QString& name) {
-  return name != QLatin1String("Label") && !name.contains(QLatin1String("PuzzleTXT"));
+  return name != QLatin1String("Label") && name != QLatin1String("progress") &&
+         name != QLatin1String("offlineBar") &&
+         !name.contains(QLatin1String("PuzzleTXT"));
 }
 
 std::size_t LineOf(const QString& text, qsizetype offset) {

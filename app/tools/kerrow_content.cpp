@@ -37,8 +37,9 @@ check   Checks the content folder (default: )" KERROW_CONTENT_DIR R"() and
           space (U+0020) before ? ! : ; or » and after «, where French
           wants a no-break space (U+00A0 or U+202F);
         - in the templates: every QLabel whose name is no key of the table,
-          at the line of its <widget> element; labels named "Label" and
-          names containing "PuzzleTXT" are filled by the code and exempt;
+          at the line of its <widget> element; labels named "Label",
+          "progress" or "offlineBar" and names containing "PuzzleTXT" are filled by the
+          code and exempt;
         - in the manifest: every string value, at any depth of objects and
           arrays, that ends in .ui, .svg, .wav, .ttf, .otf or .png (in any
           letter case) and names no regular file. A .ui name is looked up

@@ -22,7 +22,9 @@ bool ServiceProcess::Start(bool tls, int port) {
                         "--port-file", dir_.filePath("port"), "--data-dir", DataFolder(),
                         "--argon2-ops", "1", "--argon2-mem-kib", "8192",
                         "--login-burst", "0", "--register-burst", "0", "--reset-burst", "0",
-                        "--access-log", "off", "--drain-seconds", "1"};
+                        "--access-log", accessLog.isEmpty() ? QStringLiteral("off") : accessLog,
+                        "--drain-seconds", "1"};
+  if (!recordings.isEmpty()) arguments << "--recordings" << recordings;
   if (tls) {
     if (QProcess::execute(KERROW_LOCAL_TLS, {dir_.filePath("tls")}) != 0) return false;
     arguments << "--tls-cert" << dir_.filePath("tls/server.pem") << "--tls-key" << dir_.filePath("tls/server.key");

@@ -18,6 +18,10 @@ class ServiceProcess {
   // Starts the service; with `tls` it serves HTTPS with a certificate of a
   // local CA made for the test. `port` 0 picks a free one. False on failure.
   bool Start(bool tls = false, int port = 0);
+  // Set before Start: the folder served under /recordings/, and the file
+  // that gets one line per request ("" for none).
+  QString recordings;
+  QString accessLog;
   void Stop();  // SIGTERM and wait
   int Port() const { return port_; }
   QString Origin() const;

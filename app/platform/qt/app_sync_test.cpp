@@ -28,11 +28,15 @@ TEST_F(AppSyncTest, TheStartSceneCopiesTheBundlesWhileThePlayerSignsIn) {
   StartApp();
   EXPECT_EQ(OpenKind("FinalReport").size(), 1u) << "the sign-in screen opens at once; the sync is not awaited";
 
-  QString copy = dataFolder_.filePath("Resources/EN/1/intro.txt");
+  // The bundles go below the recordings cache, apart from the preferences and the log.
+  QString copy = dataFolder_.filePath("recordings/Resources/EN/1/intro.txt");
   ASSERT_TRUE(WaitUntil([&] { return QFile::exists(copy); }, 20)) << DebugLog();
   QFile file(copy);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), "Rain over the harbour.");
+  EXPECT_FALSE(QFile::exists(dataFolder_.filePath("Resources")));
+  EXPECT_TRUE(QFile::exists(dataFolder_.filePath("debug.log")));
+  EXPECT_FALSE(QFile::exists(dataFolder_.filePath("recordings/debug.log")));
 }
 
 }  // namespace

@@ -314,14 +314,26 @@ TEST_F(CaseScreensTest, BackToTheStartScene) {
   EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
 }
 
-TEST_F(CaseScreensTest, MenuEntriesOfLaterWindowsOnlyLog) {
+TEST_F(CaseScreensTest, EveryMenuEntryOpensItsWindow) {
   EnterCase(1);
-  // The solutions, errata and instructions have their windows now.
-  for (const char* binding : {"ShowRecordings"}) {
-    Click(binding);
+  struct Case {
+    const char* binding;
+    const char* kind;
+  } cases[] = {
+      {"ShowRecordings", "Recordings"},
+      {"OpenSolutions", "Solution"},
+      {"ShowInstructions puzzles", "Instructions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.binding);
+    Click(c.binding);
+    EXPECT_EQ(OpenKind(c.kind).size(), 1u);
+    ui().CloseAll();
+    for (auto window : OpenKind("Instructions")) windows().Destroy(window);
   }
-  EXPECT_EQ(Intros(), 1);
-  EXPECT_NE(DebugLog().find("ShowRecordings: its window comes with a later part of the app"), std::string::npos);
+  Click("ShowErrataScreen");
+  EXPECT_NE(Widget("errataTitle"), nullptr);
+  EXPECT_EQ(DebugLog().find("comes with a later part of the app"), std::string::npos);
 }
 
 TEST_F(CaseScreensTest, CyrillicAndGermanScreens) {

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace kerrow::qt {
 
@@ -40,6 +43,28 @@ bool QtFiles::WriteFile(const std::string& path, std::string_view bytes, std::st
   }
   error = "cannot write " + path + ": " + file.errorString().toStdString();
   file.cancelWriting();
+  return false;
+}
+
+std::vector<std::string> QtFiles::FilesIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  const auto entries = QDir(Path(folder)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QFileInfo& entry : entries) paths.push_back(entry.absoluteFilePath().toStdString());
+  return paths;
+}
+
+bool QtFiles::RemoveFile(const std::string& path, std::string& error) {
+  QFile file(Path(path));
+  if (!QFileInfo(Path(path)).exists() && !QFileInfo(Path(path)).isSymLink()) return true;
+  if (file.remove()) return true;
+  error = "cannot remove " + path + ": " + file.errorString().toStdString();
+  return false;
+}
+
+bool QtFiles::MoveFile(const std::string& from, const std::string& to, std::string& error) {
+  // rename(2) replaces the target in one step; a reader never sees a gap.
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = "cannot move " + from + " to " + to + ": " + std::strerror(errno);
   return false;
 }
 

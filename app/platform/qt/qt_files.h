@@ -15,6 +15,9 @@ class QtFiles : public platform::Files {
   bool CreateFolders(const std::string& path, std::string& error) override;
   bool CreateEmptyFile(const std::string& path, std::string& error) override;
   bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) override;
+  std::vector<std::string> FilesIn(const std::string& folder) override;
+  bool RemoveFile(const std::string& path, std::string& error) override;
+  bool MoveFile(const std::string& from, const std::string& to, std::string& error) override;
   std::optional<std::chrono::system_clock::time_point> LastWriteTime(const std::string& path) override;
 
  private:

@@ -15,12 +15,16 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
     : logs_(options.dataFolder + QStringLiteral("/debug.log")),
       windows_(std::make_unique<QtWindowLayer>(view_, logs_)),
       prefs_(options.dataFolder + QStringLiteral("/preferences.json")),
+      device_(&logs_),
       audio_(options.muted),
       http_(options.extraCaFile, logs_),
-      files_(options.dataFolder),
+      files_(options.cacheFolder.isEmpty() ? options.dataFolder + QStringLiteral("/recordings") : options.cacheFolder),
       storage_(options.s3Endpoint, options.identityEndpoint),
       documents_(options.documentsFolder),
-      browser_(logs_) {}
+      browser_(logs_),
+      downloads_(options.downloadStallMs),
+      movies_(std::make_unique<QtMoviePlayer>(view_)),
+      videos_(std::make_unique<QtEmbeddedVideos>(*windows_)) {}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 
@@ -38,6 +42,9 @@ platform::Platform QtRuntime::Platform() {
   p.storage = &storage_;
   p.documents = &documents_;
   p.browser = &browser_;
+  p.downloads = &downloads_;
+  p.movies = movies_.get();
+  p.videos = videos_.get();
   return p;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/qt/qt_files.h"
 #include "platform/qt/qt_object_storage.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/qt_video.h"
 #include "platform/qt/qt_window_layer.h"
 
 namespace kerrow {
@@ -25,7 +26,9 @@ class App;
 namespace kerrow::qt {
 
 struct RuntimeOptions {
-  QString dataFolder;   // preferences, debug log, caches
+  QString dataFolder;   // preferences and the debug log
+  QString cacheFolder;  // recordings cache with the text bundles in Resources/; "" for <dataFolder>/recordings
+  int downloadStallMs = QtFileDownloads::kStallMs;
   QString extraCaFile;  // PEM file trusted besides the system CAs
   bool muted = false;
   QString s3Endpoint;        // "" for the real services
@@ -41,6 +44,7 @@ class QtRuntime {
   platform::Platform Platform();
   CanvasView& View() { return view_; }
   QtWindowLayer& Windows() { return *windows_; }
+  QtMoviePlayer& Movies() { return *movies_; }
 
   // Registers the font files the manifest lists; false if one fails.
   bool RegisterFonts(const nlohmann::json& manifest);
@@ -63,6 +67,9 @@ class QtRuntime {
   QtObjectStorage storage_;
   QtDocuments documents_;
   QtBrowser browser_;
+  QtFileDownloads downloads_;
+  std::unique_ptr<QtMoviePlayer> movies_;
+  std::unique_ptr<QtEmbeddedVideos> videos_;
   QTimer frameTimer_;
   QElapsedTimer clock_;
 };

@@ -1,6 +1,9 @@
 #include "platform/qt/qt_services.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -92,7 +95,42 @@ std::string QtDevice::PlatformName() {
 
 void QtDevice::Quit() { QCoreApplication::quit(); }
 
-void QtDevice::KeepAwake(bool) {}  // desktops do not dim a running game
+void QtDevice::Note(const std::string& line) {
+  if (logs_) logs_->Info(line);
+}
+
+// On a Linux desktop the freedesktop screen saver is asked over the session
+// bus; elsewhere, or with no bus, there is nothing to ask.
+void QtDevice::KeepAwake(bool on) {
+  if (on == awake_) return;
+  awake_ = on;
+#if defined(Q_OS_LINUX)
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    Note(std::string("keep awake ") + (on ? "on" : "off") + ": no session bus, nothing to do");
+    return;
+  }
+  QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                       QStringLiteral("org.freedesktop.ScreenSaver"), bus);
+  saver.setTimeout(1000);
+  if (on) {
+    QDBusReply<uint> reply =
+        saver.call(QStringLiteral("Inhibit"), QStringLiteral("kerrow"), QStringLiteral("downloading a recording"));
+    if (reply.isValid()) {
+      cookie_ = reply.value();
+      Note("keep awake on: screen saver inhibited");
+    } else {
+      Note("keep awake on: the screen saver did not answer (" + reply.error().message().toStdString() + ")");
+    }
+  } else if (cookie_ != 0) {
+    saver.call(QStringLiteral("UnInhibit"), cookie_);
+    cookie_ = 0;
+    Note("keep awake off: screen saver released");
+  }
+#else
+  Note(std::string("keep awake ") + (on ? "on" : "off") + ": nothing to ask on this platform");
+#endif
+}
 
 bool QtDevice::IsNetworkReachable() {
   static const bool backend = QNetworkInformation::loadDefaultBackend() &&

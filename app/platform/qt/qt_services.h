@@ -41,11 +41,19 @@ class QtResourceStore : public platform::ResourceStore {
 
 class QtDevice : public platform::Device {
  public:
+  // `logs` (may be null) hears what keeping the screen awake did.
+  explicit QtDevice(platform::Logs* logs = nullptr) : logs_(logs) {}
   std::string LanguageName() override;
   std::string PlatformName() override;
   void Quit() override;
   void KeepAwake(bool on) override;
   bool IsNetworkReachable() override;
+
+ private:
+  void Note(const std::string& line);
+  platform::Logs* logs_;
+  bool awake_ = false;
+  unsigned cookie_ = 0;  // of the screen saver's inhibit, 0 for none
 };
 
 class QtAudio : public platform::Audio {

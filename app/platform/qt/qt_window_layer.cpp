@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGraphicsEffect>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSvgRenderer>
@@ -338,6 +339,11 @@ void QtWindowLayer::ConnectBindings(QWidget* root) {
         QRegularExpression allowed(QStringLiteral("[^%1]*").arg(QRegularExpression::escape(refused)));
         edit->setValidator(new QRegularExpressionValidator(allowed, edit));
       }
+      // A field may name a handler for the player's edits.
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit] {
+        QString binding = edit->property("onEdit").toString();
+        if (events_ && !binding.isEmpty()) events_->OnClick(ElementOf(edit), ToUtf8(binding));
+      });
       // Return in a field presses the window's default button, as in any form.
       QObject::connect(edit, &QLineEdit::returnPressed, edit, [root = QPointer<QWidget>(root)] {
         if (!root) return;
@@ -591,6 +597,16 @@ void QtWindowLayer::SetFont(Element label, std::string_view family) {
   Render(widget);  // icons follow the text size
 }
 
+
+void QtWindowLayer::SetPicture(Element element, std::string_view sprite) {
+  QWidget* widget = WidgetOf(element);
+  if (!widget) return;
+  QString path = QStringLiteral(":/content/") + FromUtf8(sprite);
+  widget->setProperty("kerrowPicture", FromUtf8(sprite));
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setIcon(QIcon(path));
+  else if (auto* label = qobject_cast<QLabel*>(widget)) label->setPixmap(QIcon(path).pixmap(label->size()));
+}
+
 std::vector<Element> QtWindowLayer::Toggles() { return Collect<QCheckBox>(canvas_); }
 
 bool QtWindowLayer::IsOn(Element toggle) {
@@ -733,8 +749,8 @@ Element QtWindowLayer::FirstImage(Element under) {
 }
 
 platform::WindowLayer::Colour QtWindowLayer::TextColour(Element label) {
-  auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
-  if (!widget) return {};
+  QWidget* widget = WidgetOf(label);
+  if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QLineEdit*>(widget)) return {};
   static const QRegularExpression colour(QStringLiteral("(?:^|[;{\\s])color:\\s*([^;}]+)"));
   auto match = colour.match(widget->styleSheet());
   QColor parsed = match.hasMatch() ? QColor::fromString(match.captured(1).trimmed()) : QColor();
@@ -744,12 +760,13 @@ platform::WindowLayer::Colour QtWindowLayer::TextColour(Element label) {
     for (auto it = numbers.globalMatch(match.captured(1)); it.hasNext();) parts.append(it.next().captured(0).toDouble());
     if (parts.size() == 4) parsed = QColor::fromRgbF(parts[0] / 255, parts[1] / 255, parts[2] / 255, parts[3]);
   }
-  return parsed.isValid() ? FromQColor(parsed) : FromQColor(widget->palette().color(QPalette::WindowText));
+  QPalette::ColorRole role = qobject_cast<QLineEdit*>(widget) ? QPalette::Text : QPalette::WindowText;
+  return parsed.isValid() ? FromQColor(parsed) : FromQColor(widget->palette().color(role));
 }
 
 void QtWindowLayer::SetTextColour(Element label, Colour colour) {
-  auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
-  if (!widget) return;
+  QWidget* widget = WidgetOf(label);
+  if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QLineEdit*>(widget)) return;
   QColor c = ToQColor(colour);
   QString value = QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
   static const QRegularExpression colourRule(QStringLiteral("(^|[;{\\s])color:\\s*[^;}]+"));

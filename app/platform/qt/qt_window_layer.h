@@ -63,6 +63,7 @@ class QtWindowLayer : public platform::WindowLayer {
   void SetText(platform::Element label, std::string_view text) override;
   std::string FontOf(platform::Element label) override;
   void SetFont(platform::Element label, std::string_view family) override;
+  void SetPicture(platform::Element element, std::string_view sprite) override;
   std::vector<platform::Element> Toggles() override;
   bool IsOn(platform::Element toggle) override;
   void SetOn(platform::Element toggle, bool on) override;

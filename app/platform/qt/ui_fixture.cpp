@@ -52,6 +52,7 @@ void UiFixture::StartApp() {
   RuntimeOptions options;
   options.dataFolder = dataFolder_.path();
   options.muted = true;
+  options.downloadStallMs = downloadStallMs_;
   options.documentsFolder = dataFolder_.filePath("Documents");
   auto text = [&](const char* name) {
     return overrides_.contains(name) ? QString::fromStdString(overrides_[name].get<std::string>()) : QString();

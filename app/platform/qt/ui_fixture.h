@@ -58,6 +58,7 @@ class UiFixture : public ::testing::Test {
   void Screenshot(const std::string& name);
 
   nlohmann::json overrides_ = nlohmann::json::object();
+  int downloadStallMs_ = QtFileDownloads::kStallMs;  // set before StartApp
   QTemporaryDir dataFolder_;
   std::unique_ptr<QtRuntime> runtime_;
   // The real device but for the network: reachable unless a test says not,

@@ -1,0 +1,332 @@
+#include "platform/qt/qt_video.h"
+
+#include <QAudioOutput>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include "platform/qt/qt_window_layer.h"
+
+namespace kerrow::qt {
+
+// ---- downloads
+
+namespace {
+
+class QtFileDownload : public platform::FileDownload {
+ public:
+  static constexpr qint64 kReadBuffer = 1 << 20;
+
+  // An empty `path` asks for the headers alone.
+  QtFileDownload(QNetworkAccessManager& manager, const QUrl& url, const QString& path, int stallMs)
+      : file_(path) {
+    if (!path.isEmpty() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      done_ = true;
+      error_ = "cannot write " + path.toStdString() + ": " + file_.errorString().toStdString();
+      return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(stallMs);
+    reply_ = path.isEmpty() ? manager.head(request) : manager.get(request);
+    // Without a bound the network thread runs ahead of the disk and the
+    // body piles up in memory.
+    reply_->setReadBufferSize(kReadBuffer);
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [this] {
+      bool ok = false;
+      qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+      announced_ = ok ? length : -1;
+    });
+    // The body goes to disk as it comes: memory stays flat whatever its size.
+    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { Drain(); });
+    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this, stallMs] {
+      Drain();
+      file_.close();
+      status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (reply_->error() == QNetworkReply::OperationCanceledError && error_.empty()) {
+        error_ = "nothing came for " + std::to_string(stallMs) + " ms";  // the transfer timeout
+      } else if (reply_->error() != QNetworkReply::NoError && error_.empty()) {
+        error_ = reply_->errorString().toStdString();
+      }
+      done_ = true;
+    });
+  }
+  ~QtFileDownload() override {
+    if (reply_) {
+      reply_->disconnect();
+      reply_->abort();
+      reply_->deleteLater();
+    }
+    file_.close();
+  }
+  bool IsDone() override { return done_; }
+  std::string Error() override { return error_; }
+  int Status() override { return status_; }
+  float Progress() override {
+    if (announced_ <= 0) return 0;
+    return static_cast<float>(static_cast<double>(received_) / static_cast<double>(announced_));
+  }
+  std::int64_t Received() override { return received_; }
+  std::int64_t Announced() override { return announced_; }
+
+ private:
+  void Drain() {
+    if (!file_.isOpen() || !reply_->isOpen()) return;
+    QByteArray chunk = reply_->readAll();
+    if (chunk.isEmpty()) return;
+    if (file_.write(chunk) != chunk.size()) {
+      error_ = "cannot write " + file_.fileName().toStdString() + ": " + file_.errorString().toStdString();
+      file_.close();
+      reply_->abort();
+      return;
+    }
+    received_ += chunk.size();
+  }
+
+  QFile file_;
+  QNetworkReply* reply_ = nullptr;
+  bool done_ = false;
+  std::string error_;
+  int status_ = 0;
+  std::int64_t received_ = 0;
+  std::int64_t announced_ = -1;
+};
+
+}  // namespace
+
+QtFileDownloads::QtFileDownloads(int stallMs) : stallMs_(stallMs) {}
+
+std::unique_ptr<platform::FileDownload> QtFileDownloads::Probe(const std::string& url) {
+  return std::make_unique<QtFileDownload>(manager_, QUrl::fromEncoded(QByteArray::fromStdString(url)), QString(),
+                                          stallMs_);
+}
+
+std::unique_ptr<platform::FileDownload> QtFileDownloads::Start(const std::string& url, const std::string& path) {
+  return std::make_unique<QtFileDownload>(manager_, QUrl::fromEncoded(QByteArray::fromStdString(url)),
+                                          QString::fromStdString(path), stallMs_);
+}
+
+// ---- full-screen playback
+
+namespace {
+
+// Escape leaves the film, as players expect of any full-screen video.
+class PlayerWindow : public QWidget {
+ public:
+  explicit PlayerWindow(std::function<void()> close) : close_(std::move(close)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      close_();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    QWidget::closeEvent(event);
+    close_();
+  }
+
+ private:
+  std::function<void()> close_;
+};
+
+}  // namespace
+
+QtMoviePlayer::QtMoviePlayer(QWidget& appWindow) : appWindow_(appWindow) {}
+
+// Made at the first film: most runs never show one.
+void QtMoviePlayer::Build() {
+  // Qt's FFmpeg backend plays the MP4 recordings, also with no audio device
+  // and headless; GStreamer's fails without a full plugin set.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
+  auto* window = new PlayerWindow([this] { Close(); });
+  window_.reset(window);
+  window->setObjectName(QStringLiteral("fullScreenPlayer"));
+  window->setWindowTitle(QStringLiteral("Kerrow"));
+  window->setAutoFillBackground(true);
+  window->setStyleSheet(QStringLiteral(
+      "#fullScreenPlayer { background: #000000; }"
+      "QPushButton { background: #1a1714; color: #f1e4c4; border: 1px solid #5a4e40; padding: 8px 14px;"
+      " min-width: 56px; font-size: 22px; }"
+      "QPushButton:focus { border: 2px solid #b3201c; }"
+      "QSlider::groove:horizontal { height: 6px; background: #3a332b; }"
+      "QSlider::handle:horizontal { width: 18px; margin: -7px 0; background: #f1e4c4; }"
+      "QSlider::sub-page:horizontal { background: #b3201c; }"));
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  window->setPalette(palette);
+
+  player_ = new QMediaPlayer(window);
+  audio_ = new QAudioOutput(window);
+  // With no audio device the film plays silent: Qt 6.4's FFmpeg renderer
+  // crashes writing to a device that is not there.
+  if (!QMediaDevices::audioOutputs().isEmpty()) player_->setAudioOutput(audio_);
+  video_ = new QVideoWidget(window);
+  video_->setObjectName(QStringLiteral("video"));
+  video_->setAspectRatioMode(Qt::KeepAspectRatio);
+  player_->setVideoOutput(video_);
+
+  // Plain glyphs, light on the dark bar, read the same in every language.
+  const QString play = QString::fromUtf8("\u25B6"), pause = QString::fromUtf8("\u275A\u275A");
+  playPause_ = new QPushButton(pause, window);
+  playPause_->setObjectName(QStringLiteral("playPause"));
+  position_ = new QSlider(Qt::Horizontal, window);
+  position_->setObjectName(QStringLiteral("position"));
+  volume_ = new QSlider(Qt::Horizontal, window);
+  volume_->setObjectName(QStringLiteral("volume"));
+  volume_->setRange(0, 100);
+  volume_->setValue(100);
+  volume_->setMaximumWidth(220);
+  auto* close = new QPushButton(QString::fromUtf8("\u2715"), window);
+  close->setObjectName(QStringLiteral("closePlayer"));
+
+  auto* controls = new QHBoxLayout();
+  controls->setContentsMargins(24, 12, 24, 18);
+  controls->setSpacing(16);
+  controls->addWidget(playPause_);
+  controls->addWidget(position_, 1);
+  controls->addWidget(volume_);
+  controls->addWidget(close);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(video_, 1);
+  layout->addLayout(controls);
+
+  QObject::connect(playPause_, &QPushButton::clicked, window, [this] {
+    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    else player_->play();
+  });
+  QObject::connect(player_, &QMediaPlayer::playbackStateChanged, window, [this, play, pause](QMediaPlayer::PlaybackState s) {
+    playPause_->setText(s == QMediaPlayer::PlayingState ? pause : play);
+  });
+  QObject::connect(player_, &QMediaPlayer::durationChanged, window,
+                   [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
+  QObject::connect(player_, &QMediaPlayer::positionChanged, window, [this](qint64 ms) {
+    if (!position_->isSliderDown()) position_->setValue(static_cast<int>(ms));
+  });
+  QObject::connect(position_, &QSlider::sliderMoved, window, [this](int ms) { player_->setPosition(ms); });
+  QObject::connect(volume_, &QSlider::valueChanged, window,
+                   [this](int v) { audio_->setVolume(static_cast<float>(v) / 100.0f); });
+  QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, window, [this](QMediaPlayer::MediaStatus s) {
+    if (s == QMediaPlayer::EndOfMedia) Close();
+  });
+  QObject::connect(close, &QPushButton::clicked, window, [this] { Close(); });
+}
+
+QtMoviePlayer::~QtMoviePlayer() {
+  if (player_) player_->stop();
+}
+
+bool QtMoviePlayer::IsOpen() const { return window_ && window_->isVisible(); }
+
+void QtMoviePlayer::PlayFullScreen(const std::string& pathOrUrl) {
+  if (!window_) Build();
+  QString source = QString::fromStdString(pathOrUrl);
+  QUrl url = source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source);
+  player_->stop();
+  player_->setSource(url);
+  // The whole screen of the app's window, also where no window manager
+  // honours the full-screen request.
+  if (QScreen* screen = appWindow_.screen() ? appWindow_.screen() : QGuiApplication::primaryScreen()) {
+    window_->setGeometry(screen->geometry());
+  }
+  window_->showFullScreen();
+  window_->raise();
+  window_->activateWindow();
+  playPause_->setFocus(Qt::OtherFocusReason);
+  player_->play();
+}
+
+void QtMoviePlayer::Close() {
+  if (!window_ || !window_->isVisible()) return;
+  player_->stop();
+  player_->setSource(QUrl());
+  window_->hide();
+  appWindow_.raise();
+  appWindow_.activateWindow();
+}
+
+// ---- embedded films
+
+namespace {
+
+void UseFfmpeg() {
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+class QtEmbeddedVideo : public platform::EmbeddedVideo {
+ public:
+  explicit QtEmbeddedVideo(QWidget* host) : host_(host) {
+    UseFfmpeg();
+    // Owned by the host: they go with its window.
+    player_ = new QMediaPlayer(host);
+    audio_ = new QAudioOutput(host);
+    if (!QMediaDevices::audioOutputs().isEmpty()) player_->setAudioOutput(audio_);
+    auto* surface = new QVideoWidget(host);
+    surface->setObjectName(QStringLiteral("embeddedVideo"));
+    surface->setGeometry(host->rect());
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->show();
+    surface->lower();
+    player_->setVideoOutput(surface);
+    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, host, [this](QMediaPlayer::MediaStatus status) {
+      if (status == QMediaPlayer::EndOfMedia && ended_) ended_();
+    });
+  }
+  ~QtEmbeddedVideo() override {
+    if (host_) player_->stop();
+  }
+  void SetSource(const std::string& pathOrUrl) override {
+    if (!host_) return;
+    QString source = QString::fromStdString(pathOrUrl);
+    player_->setSource(source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source));
+    source_ = pathOrUrl;
+  }
+  std::string Source() override { return source_; }
+  void Play() override {
+    if (host_) player_->play();
+  }
+  void Pause() override {
+    if (host_) player_->pause();
+  }
+  bool IsPlaying() override { return host_ && player_->playbackState() == QMediaPlayer::PlayingState; }
+  float Volume() override { return volume_; }
+  void SetVolume(float volume) override {
+    volume_ = volume;
+    if (host_) audio_->setVolume(volume);
+  }
+  void OnEnd(std::function<void()> ended) override { ended_ = std::move(ended); }
+
+ private:
+  QPointer<QWidget> host_;
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  std::string source_;
+  float volume_ = 1;  // kept also when no audio device plays it
+  std::function<void()> ended_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::EmbeddedVideo> QtEmbeddedVideos::Attach(std::uint64_t screenElement) {
+  QWidget* host = windows_.WidgetOf(screenElement);
+  if (!host) return nullptr;
+  return std::make_unique<QtEmbeddedVideo>(host);
+}
+
+}  // namespace kerrow::qt

@@ -1,0 +1,136 @@
+#include "recordings/full_screen_player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recordings/recording_lookup.h"
+
+namespace kerrow {
+
+void LoadingVideoInfo::Frame(double /*deltaSeconds*/) {
+  for (platform::Element element : windows_.Descendants(ElementId())) {
+    if (windows_.LabelOf(element) == element && windows_.NameOf(element) == "progress") {
+      windows_.SetText(element, progress + " %");
+    }
+  }
+}
+
+FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files,
+                                   platform::FileDownloads& downloads, platform::MoviePlayer& movies,
+                                   ScreenAwake& awake, platform::Logs& logs, std::string baseAddress,
+                                   std::function<LoadingVideoInfo*()> progressWindow)
+    : ui_(ui),
+      gs_(gs),
+      files_(files),
+      downloads_(downloads),
+      movies_(movies),
+      awake_(awake),
+      logs_(logs),
+      baseAddress_(std::move(baseAddress)),
+      progressWindow_(std::move(progressWindow)) {
+  // Left by a run that ended mid-download: never whole, never played.
+  for (const std::string& path : files_.FilesIn(PartialFolder())) {
+    std::string error;
+    if (!files_.RemoveFile(path, error)) logs_.Error(error);
+  }
+}
+
+FullScreenPlayer::~FullScreenPlayer() {
+  if (task_) {
+    Cancel();
+    awake_.Release();
+  }
+}
+
+std::string FullScreenPlayer::PartialFolder() const { return files_.DataFolder() + "/downloading"; }
+
+std::string FullScreenPlayer::LocalPath(const std::string& url) const {
+  std::string name = LocalVideoName(url, baseAddress_);
+  return name.empty() ? std::string() : files_.DataFolder() + "/" + name;
+}
+
+void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
+  if (gs_.GetHasLanguageChanged()) {
+    ui_.DeleteSavedMovies(files_);
+    gs_.SetHasLanguageChaged(false);
+  }
+  // One progress window belongs to one download: the earlier one goes.
+  if (task_) {
+    logs_.Info("download given up for a newer one: " + task_->url);
+    Cancel();
+    End();
+  }
+  std::string localPath = LocalPath(url);
+  if (localPath.empty()) {
+    logs_.Error("no cache file name in the recording address " + url);
+    return;
+  }
+  if (files_.FileExists(localPath)) {
+    logs_.Info("file exist " + localPath);
+    movies_.PlayFullScreen(localPath);
+    return;
+  }
+  std::string error;
+  if (!files_.CreateFolders(PartialFolder(), error)) {
+    logs_.Error(error);
+    return;
+  }
+  auto task = std::make_unique<DownloadVideo>();
+  task->url = url;
+  task->localPath = localPath;
+  task->partialPath = PartialFolder() + "/" + LocalVideoName(url, baseAddress_) + ".part";
+  awake_.Hold();
+  ui_.ShowVideoLoadingInfo();
+  task->request = downloads_.Start(RequestAddress(url), task->partialPath);
+  task_ = std::move(task);
+  Step();
+}
+
+void FullScreenPlayer::Frame() {
+  if (task_) Step();
+}
+
+void FullScreenPlayer::Step() {
+  auto& request = *task_->request;
+  if (!request.IsDone()) {
+    float percent = request.Progress() * 100.0f;
+    int whole = static_cast<int>(std::clamp(percent, 0.0f, 100.0f));
+    if (LoadingVideoInfo* info = progressWindow_ ? progressWindow_() : nullptr) {
+      info->SetProgress(std::to_string(whole));
+    }
+    return;
+  }
+  std::string failure = request.Error();
+  int status = request.Status();
+  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
+  if (failure.empty() && request.Announced() >= 0 && request.Received() != request.Announced()) {
+    failure = "body cut short: " + std::to_string(request.Received()) + " of " +
+              std::to_string(request.Announced()) + " bytes";
+  }
+  std::string error;
+  if (failure.empty() && !files_.MoveFile(task_->partialPath, task_->localPath, error)) failure = error;
+  if (!failure.empty()) {
+    logs_.Error("download of " + task_->url + " failed: " + failure);
+    Cancel();
+  } else {
+    logs_.Info("saved " + task_->localPath);
+    movies_.PlayFullScreen(task_->localPath);
+    task_.reset();
+  }
+  End();
+}
+
+void FullScreenPlayer::Cancel() {
+  if (!task_) return;
+  task_->request.reset();  // aborts and closes the file
+  std::string error;
+  if (!files_.RemoveFile(task_->partialPath, error)) logs_.Error(error);
+  task_.reset();
+}
+
+void FullScreenPlayer::End() {
+  if (LoadingVideoInfo* info = progressWindow_ ? progressWindow_() : nullptr) info->CloseVideoInfo();
+  awake_.Release();
+}
+
+}  // namespace kerrow

@@ -1,0 +1,84 @@
+#pragma once
+// Plays a recording full screen: from the video cache when its file is
+// there, else after downloading it with a progress window. Also the
+// progress window's behaviour.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "case/behaviour.h"
+#include "case/ui_manager.h"
+#include "core/game_state.h"
+#include "recordings/screen_awake.h"
+#include "platform/files.h"
+#include "platform/logs.h"
+#include "platform/video.h"
+#include "platform/window_layer.h"
+
+namespace kerrow {
+
+// On the progress window's root: shows `progress` followed by " %" in its
+// labels named "progress", every frame.
+class LoadingVideoInfo : public Behaviour {
+ public:
+  LoadingVideoInfo(platform::Element element, platform::WindowLayer& windows)
+      : Behaviour("LoadingVideoInfo", element), windows_(windows) {}
+  void SetProgress(const std::string& p) { progress = p; }
+  void CloseVideoInfo() { windows_.Destroy(ElementId()); }
+  void Frame(double deltaSeconds) override;
+
+  std::string progress;
+
+ private:
+  platform::WindowLayer& windows_;
+};
+
+class FullScreenPlayer {
+ public:
+  // `progressWindow` gives the scene's open progress window, or null.
+  FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files, platform::FileDownloads& downloads,
+                   platform::MoviePlayer& movies, ScreenAwake& awake, platform::Logs& logs,
+                   std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow);
+  ~FullScreenPlayer();  // a running download is dropped with its partial file
+  FullScreenPlayer(const FullScreenPlayer&) = delete;
+  FullScreenPlayer& operator=(const FullScreenPlayer&) = delete;
+
+  // Plays `url` from the cache, else downloads it first. A download still
+  // running is given up for this one.
+  void DownloadVideoFile(const std::string& url);
+  // Advances a running download.
+  void Frame();
+  bool Downloading() const { return task_ != nullptr; }
+  // Where a download's body waits until it is whole: below the cache,
+  // never in its top level.
+  std::string PartialFolder() const;
+
+ private:
+  struct DownloadVideo {
+    std::string url;
+    std::string localPath;
+    std::string partialPath;
+    std::unique_ptr<platform::FileDownload> request;
+  };
+
+  std::string LocalPath(const std::string& url) const;
+  void Step();
+  void Cancel();
+  // Ends the task: the progress window closes and the screen may sleep again.
+  void End();
+
+  UIManager& ui_;
+  GameState& gs_;
+  platform::Files& files_;
+  platform::FileDownloads& downloads_;
+  platform::MoviePlayer& movies_;
+  ScreenAwake& awake_;
+  platform::Logs& logs_;
+  std::string baseAddress_;
+  std::function<LoadingVideoInfo*()> progressWindow_;
+  std::unique_ptr<DownloadVideo> task_;
+};
+
+}  // namespace kerrow

@@ -1,0 +1,222 @@
+#include "recordings/offline_recordings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "recordings/recording_lookup.h"
+
+namespace kerrow {
+
+using platform::Element;
+
+namespace {
+
+constexpr int kBarCells = 24;
+
+std::string Fill(std::string text, const std::string& first, const std::string& second = {}) {
+  for (auto [mark, value] : {std::pair<std::string, std::string>{"{0}", first}, {"{1}", second}}) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs,
+                                     LanguageResolver& lr, platform::Files& files,
+                                     platform::FileDownloads& downloads, ScreenAwake& awake,
+                                     platform::Logs& logs, std::string baseAddress)
+    : windows_(windows),
+      ui_(ui),
+      gs_(gs),
+      lr_(lr),
+      files_(files),
+      downloads_(downloads),
+      awake_(awake),
+      logs_(logs),
+      baseAddress_(std::move(baseAddress)) {}
+
+OfflineRecordings::~OfflineRecordings() {
+  if (current_) {
+    Cancel();
+  }
+}
+
+std::string OfflineRecordings::Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+std::string OfflineRecordings::PartialPath(const Item& item) const {
+  return files_.DataFolder() + "/downloading/" + item.code + ".mp4.all.part";
+}
+
+void OfflineRecordings::Offer() {
+  if (state_ == State::Downloading) {
+    ShowProgress();
+    return;
+  }
+  language_ = lr_.GetLanguage();
+  missing_.clear();
+  probes_.clear();
+  // After a language switch the cache holds the former language's films.
+  bool stale = gs_.GetHasLanguageChanged();
+  for (const std::string& code : RecordingCodes()) {
+    Item item{code, RecordingAddress(baseAddress_, language_, code), {}, -1};
+    item.localPath = files_.DataFolder() + "/" + LocalVideoName(item.url, baseAddress_);
+    if (!stale && files_.FileExists(item.localPath)) continue;
+    missing_.push_back(item);
+  }
+  if (missing_.empty()) {
+    state_ = State::Ready;
+    Show(lr_.FindUIText("offlineReady"), false, false);
+    return;
+  }
+  for (const Item& item : missing_) probes_.push_back(downloads_.Probe(RequestAddress(item.url)));
+  state_ = State::Sizing;
+  Show(lr_.FindUIText("offlineStatus"), false, false);
+}
+
+void OfflineRecordings::DownloadAll() {
+  if (state_ != State::Offered) {
+    if (state_ == State::Failed || state_ == State::Idle) Offer();
+    return;
+  }
+  if (lr_.GetLanguage() != language_) {
+    Offer();
+    return;
+  }
+  if (gs_.GetHasLanguageChanged()) {
+    ui_.DeleteSavedMovies(files_);
+    gs_.SetHasLanguageChaged(false);
+  }
+  std::string error;
+  if (!files_.CreateFolders(files_.DataFolder() + "/downloading", error)) {
+    Fail(error);
+    return;
+  }
+  awake_.Hold();
+  state_ = State::Downloading;
+  next_ = 0;
+  doneBytes_ = 0;
+  StartNext();
+}
+
+void OfflineRecordings::StartNext() {
+  if (next_ == missing_.size()) {
+    current_.reset();
+    state_ = State::Ready;
+    awake_.Release();
+    logs_.Info("every recording in " + language_ + " is on this device");
+    Show(lr_.FindUIText("offlineReady"), false, false);
+    return;
+  }
+  const Item& item = missing_[next_];
+  current_ = downloads_.Start(RequestAddress(item.url), PartialPath(item));
+  ShowProgress();
+}
+
+void OfflineRecordings::Cancel() {
+  if (state_ != State::Downloading) return;
+  current_.reset();
+  std::string error;
+  if (next_ < missing_.size() && !files_.RemoveFile(PartialPath(missing_[next_]), error)) logs_.Error(error);
+  awake_.Release();
+  logs_.Info("download of every recording stopped");
+  state_ = State::Idle;
+  Offer();
+}
+
+void OfflineRecordings::Fail(const std::string& why) {
+  logs_.Error("download of every recording failed: " + why);
+  if (current_) {
+    current_.reset();
+    std::string error;
+    if (next_ < missing_.size()) files_.RemoveFile(PartialPath(missing_[next_]), error);
+  }
+  if (state_ == State::Downloading) awake_.Release();
+  state_ = State::Failed;
+  Show(lr_.FindUIText("offlineFailed"), true, false);
+}
+
+void OfflineRecordings::Frame() {
+  if (state_ == State::Sizing) {
+    if (!std::ranges::all_of(probes_, [](const auto& p) { return !p || p->IsDone(); })) return;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+      auto& probe = probes_[i];
+      int status = probe ? probe->Status() : 0;
+      if (!probe || !probe->Error().empty() || status < 200 || status > 299 || probe->Announced() < 0) {
+        probes_.clear();
+        Fail("no size for " + missing_[i].url);
+        return;
+      }
+      missing_[i].size = probe->Announced();
+      total += missing_[i].size;
+    }
+    probes_.clear();
+    state_ = State::Offered;
+    Show(Fill(lr_.FindUIText("offlineOffer"), std::to_string(missing_.size()), Megabytes(total)), true, false);
+    return;
+  }
+  if (state_ != State::Downloading || !current_) return;
+  if (lr_.GetLanguage() != language_) {
+    Cancel();
+    return;
+  }
+  if (!current_->IsDone()) {
+    ShowProgress();
+    return;
+  }
+  const Item& item = missing_[next_];
+  std::string failure = current_->Error();
+  int status = current_->Status();
+  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
+  if (failure.empty() && current_->Received() != item.size) failure = "body of another length than announced";
+  std::string error;
+  if (failure.empty() && !files_.MoveFile(PartialPath(item), item.localPath, error)) failure = error;
+  if (!failure.empty()) {
+    Fail(item.url + ": " + failure);
+    return;
+  }
+  logs_.Info("saved " + item.localPath);
+  doneBytes_ += item.size;
+  ++next_;
+  StartNext();
+}
+
+void OfflineRecordings::ShowProgress() {
+  std::int64_t total = 0;
+  for (const Item& item : missing_) total += std::max<std::int64_t>(item.size, 0);
+  std::int64_t received = doneBytes_ + (current_ ? current_->Received() : 0);
+  double fraction = total > 0 ? std::clamp(static_cast<double>(received) / static_cast<double>(total), 0.0, 1.0) : 0;
+  Show(Fill(lr_.FindUIText("offlineProgress"), Megabytes(received), Megabytes(total)), false, true);
+  Element window = windows_.FindKind("Recordings");
+  for (Element element : windows_.Descendants(window)) {
+    if (windows_.NameOf(element) != "offlineBar") continue;
+    int full = static_cast<int>(fraction * kBarCells);
+    std::string bar;
+    for (int i = 0; i < kBarCells; ++i) bar += i < full ? "\xE2\x96\x88" : "\xE2\x96\x91";  // █ ░
+    windows_.SetText(element, bar);
+  }
+}
+
+void OfflineRecordings::Show(const std::string& text, bool offerButton, bool cancelButton) {
+  Element window = windows_.FindKind("Recordings");
+  if (window == platform::kNoElement) return;
+  for (Element element : windows_.Descendants(window)) {
+    std::string name = windows_.NameOf(element);
+    if (name == "offlineStatus") windows_.SetText(element, text);
+  }
+  // Hidden ones are no descendants: they are found as the window's children.
+  for (const char* name : {"offlineButton", "offlineCancelButton", "offlineBar"}) {
+    bool on = std::string(name) == "offlineButton" ? offerButton : cancelButton;
+    Element child = windows_.ChildByName(window, name);
+    if (child != platform::kNoElement) windows_.SetActive(child, on);
+  }
+}
+
+}  // namespace kerrow

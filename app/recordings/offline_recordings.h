@@ -1,0 +1,71 @@
+#pragma once
+// "Ready for a table without network": every recording of the current
+// language downloaded into the video cache at once, with its total size,
+// a progress bar and a way to stop. It names no code.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "case/ui_manager.h"
+#include "core/game_state.h"
+#include "recordings/screen_awake.h"
+#include "platform/files.h"
+#include "platform/logs.h"
+#include "platform/video.h"
+#include "platform/window_layer.h"
+#include "text/language_resolver.h"
+
+namespace kerrow {
+
+class OfflineRecordings {
+ public:
+  OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs, LanguageResolver& lr,
+                    platform::Files& files, platform::FileDownloads& downloads, ScreenAwake& awake,
+                    platform::Logs& logs, std::string baseAddress);
+  ~OfflineRecordings();
+
+  // The recordings window opened: ask the sizes of what is missing.
+  void Offer();
+  void DownloadAll();
+  void Cancel();
+  void Frame();
+
+  enum class State { Idle, Sizing, Offered, Downloading, Ready, Failed };
+  State state() const { return state_; }
+
+ private:
+  struct Item {
+    std::string code;
+    std::string url;
+    std::string localPath;
+    std::int64_t size = -1;
+  };
+  void Show(const std::string& text, bool offerButton, bool cancelButton);
+  void ShowProgress();
+  void StartNext();
+  void Fail(const std::string& why);
+  std::string PartialPath(const Item& item) const;
+  static std::string Megabytes(std::int64_t bytes);
+
+  platform::WindowLayer& windows_;
+  UIManager& ui_;
+  GameState& gs_;
+  LanguageResolver& lr_;
+  platform::Files& files_;
+  platform::FileDownloads& downloads_;
+  ScreenAwake& awake_;
+  platform::Logs& logs_;
+  std::string baseAddress_;
+
+  State state_ = State::Idle;
+  std::string language_;
+  std::vector<Item> missing_;
+  std::vector<std::unique_ptr<platform::FileDownload>> probes_;
+  std::size_t next_ = 0;
+  std::int64_t doneBytes_ = 0;
+  std::unique_ptr<platform::FileDownload> current_;
+};
+
+}  // namespace kerrow

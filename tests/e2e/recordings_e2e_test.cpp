@@ -1,0 +1,416 @@
+// The recordings on the headless Qt layer: a code typed as players type it,
+// downloaded from the real service's recordings folder with a progress
+// window, played full screen, played again from the cache, the cache
+// emptied after a language switch; and servers that cut or stall a body.
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "case/ui_manager.h"
+#include "platform/qt/ui_fixture.h"
+#include "progress/aws_resources_controller.h"
+#include "recordings/full_screen_player.h"
+#include "service_process.h"
+
+namespace kerrow::qt {
+namespace {
+
+const QString kSection = QString::fromUtf8("\xC2\xA7");
+
+// One short H.264/AAC clip, made once for the whole run.
+QString SampleClip() {
+  static QTemporaryDir dir;
+  static QString clip;
+  if (!clip.isEmpty()) return clip;
+  QString path = dir.filePath("clip.mp4");
+  int code = QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:v", "libx264",
+                                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+  if (code == 0 && QFileInfo(path).size() > 0) clip = path;
+  return clip;
+}
+
+// Answers every GET with a 200 that announces `length` bytes, sends half of
+// them, then hangs up (`stall` false) or goes silent (`stall` true).
+class CutServer : public QTcpServer {
+ public:
+  CutServer(qint64 length, bool stall) : length_(length), stall_(stall) {
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          QByteArray request = socket->readAll();
+          if (!request.contains("\r\n\r\n")) return;
+          QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                            QByteArray::number(length_) + "\r\n\r\n";
+          if (request.startsWith("HEAD ")) {  // the size alone
+            socket->write(head);
+            return;
+          }
+          ++requests;
+          socket->write(head);
+          socket->write(QByteArray(length_ / 2, 'x'));
+          socket->flush();
+          if (!stall_) socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/store/"; }
+  int requests = 0;  // GETs
+
+ private:
+  qint64 length_;
+  bool stall_;
+};
+
+class RecordingsTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    clip_ = SampleClip();
+    ASSERT_FALSE(clip_.isEmpty()) << "ffmpeg could not make a sample clip";
+    // 304 in English and German, 50 in English; 311 is missing from the store.
+    for (auto [folder, name] : {std::pair{"EN", kSection + "304.mp4"}, std::pair{"DE", QString("304.mp4")},
+                                std::pair{"EN", kSection + "50.mp4"}}) {
+      ASSERT_TRUE(QDir().mkpath(store_.filePath(folder)));
+      ASSERT_TRUE(QFile::copy(clip_, store_.filePath(QString(folder) + "/" + name)));
+    }
+  }
+
+  void StartService() {
+    service_.recordings = store_.path();
+    service_.accessLog = store_.filePath("access.log");
+    ASSERT_TRUE(service_.Start()) << service_.Log();
+    base_ = service_.Origin().toStdString() + "/recordings/";
+  }
+
+  // Signs "me" in with a fresh record and opens the recordings window.
+  void OpenRecordings(const std::string& base, const std::string& language = "EN") {
+    SeedText("ln", language);
+    SeedText("uid", "me");
+    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}, {"recordingsBaseAddress", base}});
+    StartApp();
+    app().gameState().SetUserID("me");
+    app().progress().userSettings = FreshKCItem();
+    app().progress().userSettings->userID = "me";
+    app().gameState().SetCurrentScenario(1);
+    ui().CloseAll();
+    Click("StartGame");
+    Frames(2);
+    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+    Click("ShowRecordings");
+    ASSERT_EQ(OpenKind("Recordings").size(), 1u);
+  }
+
+  void Play(const std::string& typed) {
+    Type("Text", typed);
+    Click("PlayVideo");
+  }
+  QString Cache() const { return dataFolder_.filePath("recordings"); }
+  QStringList CacheFiles() const { return QDir(Cache()).entryList(QDir::Files); }
+  QStringList Partial() const { return QDir(Cache() + "/downloading").entryList(QDir::Files); }
+  int Windows(const std::string& name) {
+    int n = 0;
+    for (auto window : OpenKind("BadEntry")) n += windows().NameOf(window) == name;
+    return n;
+  }
+  int Requests(const std::string& path) {
+    QFile log(store_.filePath("access.log"));
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    int n = 0;
+    // GETs only: opening the window asks the sizes (HEAD) of what is not cached.
+    QByteArray get = "\"method\":\"GET\",\"path\":\"" + QByteArray::fromStdString(path) + "\"";
+    for (const QByteArray& line : log.readAll().split('\n')) n += line.contains(get);
+    return n;
+  }
+  QtMoviePlayer& Movies() { return runtime_->Movies(); }
+  LanguageResolver& lr() { return app().languageResolver(); }
+  bool Downloading() {
+    // The scene's player is reached the way the play button reaches it.
+    return Partial().size() > 0 || Windows("loadingVideoInfoPrefab") > 0;
+  }
+  // Waits for the film to run: playing, its position moving on.
+  void ExpectPlaying(const QString& file) {
+    ASSERT_TRUE(WaitUntil([&] { return Movies().IsOpen() && Movies().Player(); }, 10));
+    EXPECT_EQ(Movies().Player()->source(), QUrl::fromLocalFile(file));
+    ASSERT_TRUE(WaitUntil([&] { return Movies().Player()->playbackState() == QMediaPlayer::PlayingState &&
+                                       Movies().Player()->position() > 200; }, 15))
+        << "state " << Movies().Player()->playbackState() << " status " << Movies().Player()->mediaStatus()
+        << " error " << Movies().Player()->errorString().toStdString();
+  }
+  void CloseFilm() {
+    QTest::keyClick(Movies().Window(), Qt::Key_Escape);
+    Frames();
+    EXPECT_FALSE(Movies().IsOpen());
+  }
+
+  QString clip_;
+  QTemporaryDir store_;
+  e2e::ServiceProcess service_;
+  std::string base_;
+};
+
+TEST_F(RecordingsTest, UnknownCodesTurnRedAndOpenOneNoticeEachEditingGreysThem) {
+  OpenRecordings("http://127.0.0.1:9/recordings/");
+  auto* field = qobject_cast<QLineEdit*>(Widget("Text"));
+  ASSERT_NE(field, nullptr);
+  for (const char* typed : {"0050", "3O4"}) Play(typed);
+  EXPECT_EQ(Windows("videoNotFoundPrefab"), 2);
+  EXPECT_EQ(LabelText("recordNotFound"), lr().FindUIText("recordNotFound"));
+  auto colour = [&] {
+    for (auto element : windows().Descendants(OpenKind("Recordings").front())) {
+      if (windows().NameOf(element) == "Text") return windows().TextColour(element);
+    }
+    return platform::WindowLayer::Colour{-1, -1, -1, -1};
+  };
+  // Colours travel as 8-bit channels.
+  auto near = [](platform::WindowLayer::Colour a, platform::WindowLayer::Colour b) {
+    return std::abs(a.r - b.r) < 0.01f && std::abs(a.g - b.g) < 0.01f && std::abs(a.b - b.b) < 0.01f &&
+           std::abs(a.a - b.a) < 0.01f;
+  };
+  EXPECT_TRUE(near(colour(), {1, 0, 0, 1}));
+  Screenshot("recordings_not_found");
+  // Typing again greys the text; the notices stay until dismissed.
+  field->setFocus();
+  QTest::keyClicks(field, "5");
+  Frames();
+  EXPECT_TRUE(near(colour(), {0.5f, 0.5f, 0.5f, 1}));
+  EXPECT_EQ(Windows("videoNotFoundPrefab"), 2);
+  EXPECT_TRUE(CacheFiles().isEmpty());
+  EXPECT_EQ(DebugLog().find("keep awake on"), std::string::npos) << "an unknown code starts no download";
+}
+
+TEST_F(RecordingsTest, DownloadPlaysThenTheCacheThenALanguageSwitchPurgesIt) {
+  StartService();
+  OpenRecordings(base_);
+  // Two unknown codes, then a known one typed with the usual slips.
+  Play("999");
+  Play("12");
+  ASSERT_EQ(Windows("videoNotFoundPrefab"), 2);
+  Play(" \xC2\xA7 3 0 4 ");
+  EXPECT_EQ(Windows("videoNotFoundPrefab"), 0);
+  ASSERT_EQ(Windows("loadingVideoInfoPrefab"), 1) << "the progress window opens with the request";
+  EXPECT_EQ(LabelText("loadingVideo"), lr().FindUIText("loadingVideo"));
+
+  QString cached = Cache() + "/304.mp4";
+  ExpectPlaying(cached);
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_EQ(QFileInfo(cached).size(), QFileInfo(clip_).size());
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 1) << DebugLog();
+  QDir().mkpath(QFileInfo(KERROW_SCREENS_DIR "/x").absolutePath());
+  Movies().Window()->grab().save(KERROW_SCREENS_DIR "/recordings_player.png");
+  CloseFilm();
+
+  // Again: from the cache, at once, with no request.
+  Play("304");
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+  ExpectPlaying(cached);
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 1);
+  CloseFilm();
+
+  // A language switch empties the cache's top level at the next play: the
+  // text bundles below it, the preferences and the log stay.
+  ASSERT_TRUE(QDir().mkpath(Cache() + "/Resources/EN/1"));
+  QFile bundle(Cache() + "/Resources/EN/1/intro.txt");
+  ASSERT_TRUE(bundle.open(QIODevice::WriteOnly));
+  bundle.write("Rain.");
+  bundle.close();
+  QFile stray(Cache() + "/notes.txt");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.close();
+  lr().SetLanguage("DE");
+  app().gameState().SetHasLanguageChaged(true);
+  Play("304");
+  EXPECT_FALSE(QFile::exists(Cache() + "/notes.txt"));
+  EXPECT_NE(DebugLog().find(Cache().toStdString() + "/notes.txt"), std::string::npos);
+  ExpectPlaying(cached);
+  EXPECT_EQ(Requests("/recordings/DE/304.mp4"), 1);
+  EXPECT_TRUE(QFile::exists(Cache() + "/Resources/EN/1/intro.txt"));
+  EXPECT_FALSE(app().gameState().GetHasLanguageChanged());
+  CloseFilm();
+  StopApp();
+  EXPECT_EQ(ReopenedPrefs().GetString("uid"), "me");
+  EXPECT_EQ(ReopenedPrefs().GetString("ln"), "DE");
+}
+
+TEST_F(RecordingsTest, AMissingRecordingLeavesNoFileAndOnlyALogLine) {
+  StartService();
+  OpenRecordings(base_);
+  Play("311");
+  ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+  EXPECT_TRUE(CacheFiles().isEmpty());
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_FALSE(Movies().IsOpen());
+  EXPECT_TRUE(OpenKind("BadEntry").empty()) << "the player is told nothing";
+  EXPECT_NE(DebugLog().find("EN/\xC2\xA7" "311.mp4 failed"), std::string::npos) << DebugLog();
+  // The next press asks the storage again.
+  Play("311");
+  ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7311.mp4"), 2);
+}
+
+TEST_F(RecordingsTest, ACutOrStalledBodyLeavesNoFileAndTheAppGoesOn) {
+  for (bool stall : {false, true}) {
+    SCOPED_TRACE(stall ? "stalled" : "cut");
+    CutServer server(400000, stall);
+    downloadStallMs_ = 1500;
+    OpenRecordings(server.Base());
+    Play("50");
+    ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_TRUE(Partial().isEmpty());
+    EXPECT_FALSE(Movies().IsOpen());
+    EXPECT_FALSE(device().awake) << "released whatever the result";
+    EXPECT_NE(DebugLog().find("failed"), std::string::npos);
+    // Still answering: an unknown code gets its notice.
+    Play("1");
+    EXPECT_EQ(Windows("videoNotFoundPrefab"), 1);
+    EXPECT_EQ(server.requests, 1);
+    StopApp();
+  }
+}
+
+TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
+  CutServer server(400000, /*stall=*/true);
+  OpenRecordings(server.Base());
+  Play("50");
+  ASSERT_TRUE(WaitUntil([&] { return Partial().size() == 1 && server.requests == 1; }, 10));
+  EXPECT_EQ(Partial(), QStringList{"50.mp4.part"});
+  EXPECT_TRUE(device().awake) << "the screen stays on while a download runs";
+  // Half the announced body has come: the window says so in whole numbers.
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("progress") == "50 %"; }, 10)) << LabelText("progress");
+  Screenshot("recordings_progress");
+  Play("304");
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 1) << "one progress window, the new download's";
+  ASSERT_TRUE(WaitUntil([&] { return server.requests == 2; }, 10));
+  EXPECT_EQ(Partial(), QStringList{"304.mp4.part"});
+  StopApp();
+  EXPECT_TRUE(Partial().isEmpty()) << "leaving the scene drops the download and its file";
+}
+
+TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
+  // Without a cached recording the window has no player.
+  OpenRecordings("http://127.0.0.1:9/recordings/");
+  EXPECT_EQ(Widget("lastRecording"), nullptr);
+  StopApp();
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/120.mp4"));
+  QFile stray(Cache() + "/notes.txt");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.close();
+  // A half download of an earlier run that ended: removed, never played.
+  ASSERT_TRUE(QDir().mkpath(Cache() + "/downloading"));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/downloading/50.mp4.part"));
+  OpenRecordings("http://127.0.0.1:9/recordings/");
+  EXPECT_TRUE(Partial().isEmpty());
+  QWidget* screen = Widget("videoScreen");
+  ASSERT_NE(screen, nullptr);
+  auto* player = screen->findChild<QMediaPlayer*>();
+  auto* audio = screen->findChild<QAudioOutput*>();
+  ASSERT_TRUE(player && audio);
+  EXPECT_EQ(player->source(), QUrl::fromLocalFile(Cache() + "/120.mp4"));
+  EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/play_button.svg");
+
+  Click("TogglePlay");
+  ASSERT_TRUE(WaitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState &&
+                                     player->position() > 200; }, 15));
+  EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/pause_button.svg");
+  Screenshot("recordings_embedded");
+
+  // The volume stays within 0..1 whichever way it is pressed.
+  Click("VolumeUp");
+  EXPECT_FLOAT_EQ(audio->volume(), 1.0f);
+  for (int i = 0; i < 11; ++i) Click("VolumeDown");
+  EXPECT_FLOAT_EQ(audio->volume(), 0.0f);
+  Click("VolumeUp");
+  EXPECT_NEAR(audio->volume(), 0.1f, 1e-6);
+
+  Click("FullScreen");
+  EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+  EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/play_button.svg");
+  ExpectPlaying(Cache() + "/120.mp4");
+  EXPECT_NE(DebugLog().find(Cache().toStdString() + "/120.mp4"), std::string::npos);
+  CloseFilm();
+}
+
+TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwork) {
+  const QStringList codes{"50", "115", "120", "196", "204", "206", "213", "216", "270", "304", "311"};
+  for (const QString& code : codes) QFile::copy(clip_, store_.filePath("EN/" + kSection + code + ".mp4"));
+  StartService();
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/304.mp4"));
+  OpenRecordings(base_);
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  std::string offer = LabelText("offlineStatus");
+  double megabytes = 10.0 * QFileInfo(clip_).size() / (1024 * 1024);
+  EXPECT_NE(offer.find(" 10 "), std::string::npos) << offer;
+  EXPECT_NE(offer.find(QString::number(megabytes, 'f', 1).toStdString() + " MB"), std::string::npos) << offer;
+  for (const QString& code : codes) {
+    EXPECT_EQ(offer.find(code.toStdString() + " "), std::string::npos) << "names no code: " << offer;
+  }
+  EXPECT_EQ(Widget("offlineCancelButton"), nullptr);
+
+  Click("DownloadAllRecordings");
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus") == lr().FindUIText("offlineReady"); }, 20))
+      << LabelText("offlineStatus") << DebugLog();
+  Screenshot("recordings_offline_ready");
+  EXPECT_EQ(CacheFiles().size(), 11);
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 0) << "what is cached is not fetched again";
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7270.mp4"), 1);
+  EXPECT_FALSE(device().awake);
+  EXPECT_EQ(Widget("offlineButton"), nullptr);
+
+  // Any card's code now plays at once.
+  Play("270");
+  EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+  ExpectPlaying(Cache() + "/270.mp4");
+  CloseFilm();
+}
+
+TEST_F(RecordingsTest, StoppingTheDownloadOfEveryRecordingLeavesNoPartialFile) {
+  CutServer server(400000, /*stall=*/true);
+  downloadStallMs_ = 3000;
+  OpenRecordings(server.Base());
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  EXPECT_NE(LabelText("offlineStatus").find("(4.2 MB)"), std::string::npos) << LabelText("offlineStatus");
+  Click("DownloadAllRecordings");
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus").find("0.2 ") != std::string::npos; }, 10))
+      << LabelText("offlineStatus");
+  EXPECT_NE(Widget("offlineBar"), nullptr);
+  EXPECT_TRUE(device().awake);
+  Screenshot("recordings_offline_progress");
+  EXPECT_EQ(Partial().size(), 1);
+  // A code played meanwhile downloads beside it; the screen stays awake
+  // until the last of the two ends.
+  Play("304");
+  ASSERT_TRUE(WaitUntil([&] { return Partial().size() == 2; }, 10));
+  Click("CancelAllRecordings");
+  EXPECT_EQ(Partial(), QStringList{"304.mp4.part"});
+  EXPECT_TRUE(device().awake);
+  ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 10));
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_FALSE(device().awake);
+  EXPECT_TRUE(CacheFiles().isEmpty());
+}
+
+}  // namespace
+}  // namespace kerrow::qt
