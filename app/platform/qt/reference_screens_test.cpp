@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QUrl>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
@@ -93,8 +94,11 @@ TEST_F(ReferenceScreensTest, TypedCardNumbersShowTheirSolution) {
   EXPECT_NE(lr().FindUIText("104"), "");
   EXPECT_NE(notFound, "");
 
+  // Return in the field shows the solution, as the button does.
   Type("cardNumberInput", "104");
-  Click("ShowSolution");
+  QTest::keyClick(Widget("cardNumberInput"), Qt::Key_Return);
+  Frames();
+  EXPECT_EQ(LabelText("cardNr"), "#104");
   Screenshot("solutions_104_en");
   Click("ShowIntroSolution");
   EXPECT_EQ(LabelText("cardNr"), "#" + lr().FindUIText("showIntroSolution"));
