@@ -262,6 +262,12 @@ std::vector<QWidget*> QtWindowLayer::TabStops(QWidget* window) const {
 void QtWindowLayer::FocusFirstControl(QWidget* window) {
   auto stops = TabStops(window);
   if (stops.empty()) return;
+  // A template may name the safe answer of a question as the first focus.
+  auto marked = std::find_if(stops.begin(), stops.end(), [](QWidget* w) { return w->property("takesFirstFocus").toBool(); });
+  if (marked != stops.end()) {
+    (*marked)->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   auto field = std::find_if(stops.begin(), stops.end(), [](QWidget* w) {
     auto* edit = qobject_cast<QLineEdit*>(w);
     return edit && !edit->isReadOnly();

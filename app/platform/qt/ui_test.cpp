@@ -391,6 +391,19 @@ TEST_F(InputScopeTest, KeysOnAMessageReachNothingBehindIt) {
   EXPECT_TRUE(OpenKind("CircleLoader").empty());
 }
 
+TEST_F(InputScopeTest, AQuestionOffersTheSafeAnswerFirst) {
+  app().gameState().SetDeleteUserStatus(true);
+  ui().DeleteUserQuestion();
+  Frames();
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->property("onClick").toString().toStdString(), "CloseBadEntryWindow");
+  QTest::keyClick(Focused(), Qt::Key_Return);
+  Frames();
+  EXPECT_TRUE(OpenKind("BadEntry").empty());
+  EXPECT_FALSE(app().gameState().GetDeleteUserStatus()) << "Return answered no";
+  EXPECT_EQ(app().PendingRequests(), 0u);
+}
+
 TEST_F(InputScopeTest, TheLoadingCircleCoversTheCanvasAndBlocksEveryControl) {
   ui().ShowLoadingCircle();
   Frames();
