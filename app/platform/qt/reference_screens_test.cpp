@@ -228,6 +228,10 @@ TEST_F(ReferenceScreensTest, ErrataEntryLeavesAtSceneStartInLanguagesWithoutErra
     SCOPED_TRACE(c.language);
     EnterCase(1, c.language);
     EXPECT_EQ(Widget("errataMenuButton") != nullptr, c.kept);
+    // The entries below close up: the briefing takes the errata entry's place.
+    QWidget* intro = Widget("introMenuButton");
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->y(), c.kept ? 646 : 562);
     if (!c.kept) {
       lr().SetLanguage("EN");
       Frames(3);
