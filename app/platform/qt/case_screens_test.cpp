@@ -24,21 +24,6 @@ const std::string kZw = "\xE2\x80\x8B";
 
 class CaseScreensTest : public UiFixture {
  protected:
-  // Signs "me" in with a fresh record at `mission` and presses the start button.
-  void EnterCase(int mission, const std::string& language = "EN") {
-    SeedText("ln", language);
-    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
-    StartApp();
-    app().gameState().SetUserID("me");
-    aws().userSettings = FreshKCItem();
-    aws().userSettings->userID = "me";
-    aws().userSettings->scenarioID = Map{std::to_string(mission)};
-    app().gameState().SetCurrentScenario(mission);
-    ui().CloseAll();
-    Click("StartGame");
-    Frames(2);
-    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
-  }
   AWSResourcesController& aws() { return app().progress(); }
   LanguageResolver& lr() { return app().languageResolver(); }
   GameState& gs() { return app().gameState(); }

@@ -22,21 +22,6 @@ namespace {
 
 class ReferenceScreensTest : public UiFixture {
  protected:
-  // Signs "me" in with a fresh record at `mission` and enters the case scene.
-  void EnterCase(int mission, const std::string& language = "EN") {
-    SeedText("ln", language);
-    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
-    StartApp();
-    app().gameState().SetUserID("me");
-    app().progress().userSettings = FreshKCItem();
-    app().progress().userSettings->userID = "me";
-    app().progress().userSettings->scenarioID = Map{std::to_string(mission)};
-    app().gameState().SetCurrentScenario(mission);
-    ui().CloseAll();
-    Click("StartGame");
-    Frames(2);
-    ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
-  }
   LanguageResolver& lr() { return app().languageResolver(); }
   platform::Element E(const std::string& name) { return windows().ElementOf(Widget(name)); }
   void Enter(const std::string& name) {

@@ -86,6 +86,22 @@ void UiFixture::StartApp() {
   Frames();
 }
 
+void UiFixture::EnterCase(int mission, const std::string& language) {
+  SeedText("ln", language);
+  OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
+  StartApp();
+  app().gameState().SetUserID("me");
+  auto& record = app().progress().userSettings;
+  record = FreshKCItem();
+  record->userID = "me";
+  record->scenarioID = Map{std::to_string(mission)};
+  app().gameState().SetCurrentScenario(mission);
+  ui().CloseAll();
+  Click("StartGame");
+  Frames(2);
+  ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+}
+
 void UiFixture::Frames(int count) {
   for (int i = 0; i < count; ++i) {
     QApplication::processEvents();

@@ -30,6 +30,9 @@ class UiFixture : public ::testing::Test {
   void OverrideSettings(const nlohmann::json& overrides) { overrides_ = overrides; }
   // Builds the app and starts the start scene.
   void StartApp();
+  // Starts the app with "me" signed in on a fresh record at `mission` (no
+  // service behind it) and presses the start button.
+  void EnterCase(int mission, const std::string& language = "EN");
   // Ends the app as quitting would; the data folder stays for a restart.
   void StopApp();
   void Frames(int count = 1);
