@@ -11,63 +11,15 @@
 #include "account/kerrow_services_handler.h"
 #include "broken_server.h"
 #include "case/ui_manager.h"
-#include "platform/qt/ui_fixture.h"
 #include "record/kc_item.h"
-#include "service_process.h"
+#include "service_app_fixture.h"
 
 namespace kerrow::e2e {
 namespace {
 
 using nlohmann::json;
 
-class AccountE2ETest : public qt::UiFixture {
- protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    SeedText("ln", "EN");
-  }
-
-  void StartService(bool tls = false) {
-    ASSERT_TRUE(service_.Start(tls)) << service_.Log();
-    json settings = {{"accountServiceBaseAddress", service_.Origin().toStdString()}};
-    if (tls) settings["extraCaFile"] = service_.CaFile().toStdString();
-    OverrideSettings(settings);
-  }
-
-  std::string Text(const char* key) { return app().languageResolver().FindUIText(key); }
-  bool MessageShows(const std::string& text) {
-    return WaitUntil([&] { return !OpenKind("BadEntry").empty() && LabelText("entryError") == text; });
-  }
-  bool Idle() { return app().PendingRequests() == 0 && app().accountService().SavesIdle(); }
-
-  // Registers through the screens and waits for the confirmation window.
-  void RegisterThroughScreens(const std::string& name, const std::string& email, const std::string& password) {
-    Click("ShowRegister");
-    Type("Nick InputField (TMP)", name);
-    Type("Email InputField (TMP)", email);
-    Type("Password InputField (TMP)", password);
-    Type("ConfirmPassword InputField (TMP)", password);
-    Click("Register");
-  }
-
-  // Registers, confirms and waits for the fresh record to be saved; the new ID.
-  std::string SignUpAndConfirm(const std::string& name, const std::string& email, const std::string& password) {
-    RegisterThroughScreens(name, email, password);
-    if (!WaitUntil([&] { return !app().gameState().GetUserID().empty(); })) return {};
-    Click("ClickButton confirm login");
-    if (!WaitUntil([&] { return Idle() && app().progress().userSettings.has_value() && OpenKind("BadEntry").empty(); })) {
-      return {};
-    }
-    return app().gameState().GetUserID();
-  }
-
-  json StoredRecord(const std::string& id) {
-    auto reply = service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}");
-    return json::parse(reply.body, nullptr, false);
-  }
-
-  ServiceProcess service_;
-};
+class AccountE2ETest : public ServiceAppFixture {};
 
 TEST_F(AccountE2ETest, RegisterConfirmRestart) {
   StartService(/*tls=*/true);

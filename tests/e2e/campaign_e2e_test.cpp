@@ -11,10 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "case/ui_manager.h"
-#include "platform/qt/ui_fixture.h"
 #include "progress/aws_resources_controller.h"
 #include "record/kc_item.h"
-#include "service_process.h"
+#include "service_app_fixture.h"
 
 namespace kerrow::e2e {
 namespace {
@@ -23,40 +22,14 @@ using nlohmann::json;
 
 const std::string kZw = "\xE2\x80\x8B";
 
-class CampaignE2ETest : public qt::UiFixture {
+class CampaignE2ETest : public ServiceAppFixture {
  protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    SeedText("ln", "EN");
-  }
-  void StartService(int port = 0) {
-    ASSERT_TRUE(service_.Start(false, port)) << service_.Log();
-    OverrideSettings({{"accountServiceBaseAddress", service_.Origin().toStdString()}});
-  }
-  std::string Text(const char* key) { return app().languageResolver().FindUIText(key); }
-  bool Idle() { return app().PendingRequests() == 0 && app().accountService().SavesIdle(); }
-  json StoredRecord(const std::string& id) {
-    return json::parse(service_.Post("/prod/loaduser", "{\"id\": \"" + id + "\"}").body, nullptr, false);
-  }
   AWSResourcesController& aws() { return app().progress(); }
   GameState& gs() { return app().gameState(); }
   int Intros() {
     int n = 0;
     for (auto window : OpenKind("FinalReport")) n += windows().NameOf(window) == "introPrefab";
     return n;
-  }
-
-  std::string SignUp(const std::string& name, const std::string& email, const std::string& password) {
-    Click("ShowRegister");
-    Type("Nick InputField (TMP)", name);
-    Type("Email InputField (TMP)", email);
-    Type("Password InputField (TMP)", password);
-    Type("ConfirmPassword InputField (TMP)", password);
-    Click("Register");
-    if (!WaitUntil([&] { return !gs().GetUserID().empty(); })) return {};
-    Click("ClickButton confirm login");
-    if (!WaitUntil([&] { return Idle() && aws().userSettings.has_value() && OpenKind("BadEntry").empty(); })) return {};
-    return gs().GetUserID();
   }
 
   // Steps the digits of the open page up to `code` (green, yellow, blue, red, black; "" leaves blank).
@@ -106,14 +79,12 @@ class CampaignE2ETest : public qt::UiFixture {
     EXPECT_EQ(aws().userSettings->missionFinished->S, std::to_string(mission));
     Screenshot("campaign_m" + std::to_string(mission) + "_win");
   }
-
-  ServiceProcess service_;
 };
 
 TEST_F(CampaignE2ETest, FourMissionsThenARestartElsewhereFindsEverythingThenAReset) {
   StartService();
   StartApp();
-  std::string id = SignUp("Casey Marlowe", "casey@example.org", "magnifier-8");
+  std::string id = SignUpAndConfirm("Casey Marlowe", "casey@example.org", "magnifier-8");
   ASSERT_FALSE(id.empty()) << service_.Log();
   EXPECT_EQ(gs().GetCurrentScenario(), 1) << "a new account starts at mission 1";
   ui().CloseAll();
