@@ -53,6 +53,7 @@ struct App::Scene {
   KerrowServicesHandler ksh;
   std::unique_ptr<LoginChecker> loginChecker;
   std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
+  Element saveNotice = kNoElement;  // the case scene's "not yet saved" line
   std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
   std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
   std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
@@ -64,6 +65,7 @@ App::App(platform::Platform platform, Settings settings, Content content)
     : platform_(platform),
       settings_(std::move(settings)),
       content_(std::move(content)),
+      clickSounds_(content_.ClickSounds()),
       prefs_(*platform_.prefs),
       gameState_(prefs_),
       resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows),
@@ -102,6 +104,7 @@ void App::LoadScene(int index) {
   }
 
   scene_ = std::make_unique<Scene>(*this);
+  scene_->saveNotice = platform_.windows->SceneElement("saveRetrying");
   sceneWindows_.SetCurrent(&scene_->ui);
   if (index == kCaseScene && platform_.downloads && platform_.movies) {
     Scene& scene = *scene_;
@@ -202,7 +205,7 @@ Buttons& App::ButtonsFor(Element element) {
         *platform_.audio,
         *platform_.random,
         *platform_.logs,
-        content_.ClickSounds(),
+        clickSounds_,
         [this] { return FirstInputVideo(); },
         [this](int index) { pendingScene_ = index; },
         [this] { return SceneDropdown(); },
@@ -250,7 +253,7 @@ void App::OnDropdownPress(Element dropdown, bool primaryButton) {
 // until one lands.
 void App::ShowSaveRetrying() {
   auto& windows = *platform_.windows;
-  Element notice = windows.SceneElement("saveRetrying");
+  Element notice = scene_->saveNotice;
   if (notice == kNoElement) return;
   bool stuck = service_.UnsavedSeconds() > kSaveNoticeSeconds;
   if (stuck == windows.IsActive(notice)) return;

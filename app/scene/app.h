@@ -71,6 +71,7 @@ class App : public platform::WindowEvents {
   platform::Platform platform_;
   Settings settings_;
   Content content_;
+  std::vector<std::string> clickSounds_;
   PlayerPrefsController prefs_;
   GameState gameState_;
   LanguageResolver resolver_;
