@@ -75,7 +75,12 @@ void OfflineRecordings::Offer() {
     Show(lr_.FindUIText("offlineReady"), false, false);
     return;
   }
-  for (const Item& item : missing_) probes_.push_back(downloads_.Probe(RequestAddress(item.url)));
+  // A size asked once in this scene is not asked again; null stands for it.
+  for (Item& item : missing_) {
+    auto known = sizeOf_.find(item.url);
+    if (known != sizeOf_.end()) item.size = known->second;
+    probes_.push_back(known != sizeOf_.end() ? nullptr : downloads_.Probe(RequestAddress(item.url)));
+  }
   state_ = State::Sizing;
   Show(lr_.FindUIText("offlineStatus"), false, false);
 }
@@ -148,13 +153,16 @@ void OfflineRecordings::Frame() {
     std::int64_t total = 0;
     for (std::size_t i = 0; i < probes_.size(); ++i) {
       auto& probe = probes_[i];
-      int status = probe ? probe->Status() : 0;
-      if (!probe || !probe->Error().empty() || status < 200 || status > 299 || probe->Announced() < 0) {
-        probes_.clear();
-        Fail("no size for " + missing_[i].url);
-        return;
+      if (probe) {
+        int status = probe->Status();
+        if (!probe->Error().empty() || status < 200 || status > 299 || probe->Announced() < 0) {
+          probes_.clear();
+          Fail("no size for " + missing_[i].url);
+          return;
+        }
+        missing_[i].size = probe->Announced();
+        sizeOf_[missing_[i].url] = missing_[i].size;
       }
-      missing_[i].size = probe->Announced();
       total += missing_[i].size;
     }
     probes_.clear();

@@ -4,6 +4,7 @@
 // a progress bar and a way to stop. It names no code.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +63,8 @@ class OfflineRecordings {
   State state_ = State::Idle;
   std::string language_;
   std::vector<Item> missing_;
-  std::vector<std::unique_ptr<platform::FileDownload>> probes_;
+  std::vector<std::unique_ptr<platform::FileDownload>> probes_;  // null where the size is known
+  std::map<std::string, std::int64_t> sizeOf_;                   // by address, as announced
   std::size_t next_ = 0;
   std::int64_t doneBytes_ = 0;
   std::unique_ptr<platform::FileDownload> current_;
