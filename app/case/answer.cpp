@@ -106,6 +106,66 @@ int DifferingDigits(const Answer& key, const std::vector<std::string>& stored) {
   return differing;
 }
 
+bool HasBlackDigit(const Answer& key) { return !key.black.empty(); }
+
+int EmptyDigits(const Answer& key, const std::array<std::string, 5>& entered) {
+  int empty = 0;
+  for (std::size_t i = 0; i < entered.size(); ++i) {
+    if (i == 4 && !HasBlackDigit(key)) continue;
+    if (Blank(entered[i])) ++empty;
+  }
+  return empty;
+}
+
+int ReportMissionOfPuzzle(int puzzle) {
+  for (int mission = 1; mission <= 4; ++mission) {
+    for (const MissionPuzzle& p : PuzzlesOfMission(mission)) {
+      if (p.puzzle == puzzle) return mission;
+    }
+  }
+  return 0;
+}
+
+std::string MissionNumeral(int mission) {
+  static constexpr std::array<const char*, 4> kNumerals{"I", "II", "III", "IV"};
+  return mission >= 1 && mission <= 4 ? kNumerals[static_cast<std::size_t>(mission - 1)] : "";
+}
+
+std::string FillPlaceholders(std::string text, const std::vector<std::string>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string mark = "{" + std::to_string(i) + "}";
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + values[i].size())) {
+      text.replace(at, mark.size(), values[i]);
+    }
+  }
+  return text;
+}
+
+std::string EnteredCodeMarkup(const Answer& key, const std::array<std::string, 5>& entered) {
+  static constexpr std::array<const char*, 5> kIcons{"iconGreen", "iconYellow", "iconBlue", "iconRed", "iconBlack"};
+  std::string code;
+  for (std::size_t i = 0; i < entered.size(); ++i) {
+    if (i == 4 && !HasBlackDigit(key)) continue;
+    if (!code.empty()) code += "  ";
+    code += "<sprite=\"" + std::string(kIcons[i]) + "\" index=0>";
+    code += Blank(entered[i]) ? std::string("\xE2\x80\x93") : entered[i];
+  }
+  return code;
+}
+
+std::string SavedPuzzleNotice(const Answer& key, const std::array<std::string, 5>& entered,
+                              const SaveNoticeTexts& texts) {
+  const std::string mission = MissionNumeral(ReportMissionOfPuzzle(key.id));
+  const int empty = EmptyDigits(key, entered);
+  const int digits = HasBlackDigit(key) ? 5 : 4;
+  std::string notice = FillPlaceholders(texts.saved, {EnteredCodeMarkup(key, entered)});
+  // Validation passed, so a code without blanks is the key's own.
+  notice += "\n";
+  notice += empty == 0 ? FillPlaceholders(texts.solved, {mission})
+                       : FillPlaceholders(texts.digitsEmpty, {std::to_string(empty), std::to_string(digits), mission});
+  return notice;
+}
+
 std::string LeadTextFromBoxes(const std::vector<std::string>& displayTexts) {
   std::string lead;
   for (std::string text : displayTexts) {

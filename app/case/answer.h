@@ -60,6 +60,32 @@ int PreviousPuzzleOf(int mission, int puzzle);
 int WrongDigits(const Answer& key, const std::array<std::string, 5>& entered);
 // Stored digits that differ from the key row, compared exactly as texts.
 int DifferingDigits(const Answer& key, const std::vector<std::string>& stored);
+// Whether the key row has a black digit (four-colour puzzles have none).
+bool HasBlackDigit(const Answer& key);
+// The digits of the key row's colours that are blank in `entered`.
+int EmptyDigits(const Answer& key, const std::array<std::string, 5>& entered);
+// The mission whose final report counts `puzzle` as solved; 0 for none.
+// The puzzles that run through the campaign are entered on earlier
+// missions' rings too, but only this mission's report shows them.
+int ReportMissionOfPuzzle(int puzzle);
+// "I" to "IV", as the missions are named; "" otherwise.
+std::string MissionNumeral(int mission);
+
+// The texts of the notice after a saved answer, in the player's language:
+// `saved` holds {0} for the code, `solved` {0} for the mission, and
+// `digitsEmpty` {0} empty of {1} digits and {2} for the mission.
+struct SaveNoticeTexts {
+  std::string saved, solved, digitsEmpty;
+};
+// The code as entered, in the key row's colours only: each colour's icon
+// markup and its digit, or a dash for a blank.
+std::string EnteredCodeMarkup(const Answer& key, const std::array<std::string, 5>& entered);
+// The notice of an answer that passed validation: the code, then whether
+// it is solved or how many digits are still empty.
+std::string SavedPuzzleNotice(const Answer& key, const std::array<std::string, 5>& entered,
+                              const SaveNoticeTexts& texts);
+// `text` with each {0}, {1}, ... replaced by the value at that place.
+std::string FillPlaceholders(std::string text, const std::vector<std::string>& values);
 
 // The stored lead text from the lead boxes' display texts, box by box: a
 // character and U+200B, or " " for an empty box. Brackets are dropped: the

@@ -73,6 +73,41 @@ TEST(ValidationTest, OnlyFilledDigitsThatDifferCount) {
   }
 }
 
+TEST(SaveNoticeTest, TellsASolvedCodeFromAPartialOneInThePuzzlesColours) {
+  auto key = AnswerKey();
+  using Entry = std::array<std::string, 5>;
+  const SaveNoticeTexts texts{"saved {0}", "solved in {0}", "{0} of {1} empty, counts in {2}"};
+  const std::string g = "<sprite=\"iconGreen\" index=0>", y = "<sprite=\"iconYellow\" index=0>",
+                    b = "<sprite=\"iconBlue\" index=0>", r = "<sprite=\"iconRed\" index=0>",
+                    k = "<sprite=\"iconBlack\" index=0>", dash = "\xE2\x80\x93";
+  const std::tuple<int, Entry, std::string> cases[] = {
+      // Four colours: no black in the code, whatever the black label held.
+      {1, {"2", "3", "1", "2", ""}, "saved " + g + "2  " + y + "3  " + b + "1  " + r + "2\nsolved in I"},
+      {1, {"2", "3", "", " ", ""}, "saved " + g + "2  " + y + "3  " + b + dash + "  " + r + dash +
+                                       "\n2 of 4 empty, counts in I"},
+      {0, {"", "", "", "", ""}, "saved " + g + dash + "  " + y + dash + "  " + b + dash + "  " + r + dash +
+                                    "\n4 of 4 empty, counts in I"},
+      // Five colours; a puzzle that runs through the campaign counts in its last mission.
+      {4, {"6", "4", "8", "2", "3"}, "saved " + g + "6  " + y + "4  " + b + "8  " + r + "2  " + k + "3\nsolved in IV"},
+      {2, {"5", "7", "2", "4", ""}, "saved " + g + "5  " + y + "7  " + b + "2  " + r + "4  " + k + dash +
+                                        "\n1 of 5 empty, counts in II"},
+      {8, {"4", "", "", "", ""}, "saved " + g + "4  " + y + dash + "  " + b + dash + "  " + r + dash +
+                                     "\n3 of 4 empty, counts in III"},
+  };
+  for (const auto& [puzzle, entry, notice] : cases) {
+    SCOPED_TRACE(puzzle);
+    EXPECT_EQ(SavedPuzzleNotice(key[static_cast<std::size_t>(puzzle)], entry, texts), notice);
+  }
+}
+
+TEST(SaveNoticeTest, EveryPuzzleCountsInExactlyOneMissionsReport) {
+  const int expected[] = {1, 1, 2, 3, 4, 2, 2, 3, 3, 4, 4};
+  for (int puzzle = 0; puzzle < 11; ++puzzle) EXPECT_EQ(ReportMissionOfPuzzle(puzzle), expected[puzzle]) << puzzle;
+  EXPECT_EQ(ReportMissionOfPuzzle(11), 0);
+  EXPECT_EQ(MissionNumeral(3), "III");
+  EXPECT_EQ(MissionNumeral(0), "");
+}
+
 TEST(SolvedTest, StoredDigitsMustMatchExactly) {
   auto key = AnswerKey();
   using Stored = std::vector<std::string>;

@@ -250,6 +250,7 @@ void UIManager::LoadPuzzlesValues() {
     }
   }
   LoadLeadValues(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
+  ShowSolvedState(windows_.FindKind("Puzzle"));
 }
 
 void UIManager::LoadLeadValues(const std::string& leadText) {
@@ -263,18 +264,44 @@ void UIManager::LoadLeadValues(const std::string& leadText) {
 bool UIManager::ValidatePuzzle(const std::string& green, const std::string& yellow, const std::string& blue,
                                const std::string& red, const std::string& black) {
   int wrong = 0;
+  const std::array<std::string, 5> entered{green, yellow, blue, red, black};
   for (const Answer& row : answers) {
-    if (row.id == gs_.GetCurrentPuzzle()) wrong = WrongDigits(row, {green, yellow, blue, red, black});
+    if (row.id == gs_.GetCurrentPuzzle()) wrong = WrongDigits(row, entered);
   }
   if (wrong == 0) {
-    ConfirmSavePuzzle();
+    ConfirmSavePuzzle(entered);
     return true;
   }
   OpenMessage(badEntryWindow, EntryText{});
   return false;
 }
 
-void UIManager::ConfirmSavePuzzle() { OpenMessage(badEntryWindow, EntryText::SpecialKey("puzzleSaved")); }
+void UIManager::ConfirmSavePuzzle(const std::array<std::string, 5>& entered) {
+  const Answer* key = nullptr;
+  for (const Answer& row : answers) {
+    if (row.id == gs_.GetCurrentPuzzle()) key = &row;
+  }
+  if (!key) {
+    OpenMessage(badEntryWindow, EntryText::SpecialKey("puzzleSaved"));
+    return;
+  }
+  SaveNoticeTexts texts{lr_.FindUIText("puzzleSaved"), lr_.FindUIText("puzzleSolved"),
+                        lr_.FindUIText("puzzleDigitsEmpty")};
+  OpenMessage(badEntryWindow, EntryText::Verbatim(SavedPuzzleNotice(*key, entered, texts)));
+}
+
+void UIManager::ShowSolvedState(Element page) {
+  if (page == kNoElement) return;
+  int puzzle = gs_.GetCurrentPuzzle();
+  if (Element stamp = windows_.ChildByName(page, "puzzleSolvedStamp"); stamp != kNoElement) {
+    windows_.SetText(stamp, lr_.FindUIText("puzzleSolvedStamp"));
+    windows_.SetActive(stamp, CheckPuzzleComplete(puzzle));
+  }
+  if (Element counts = windows_.ChildByName(page, "puzzleCountsIn"); counts != kNoElement) {
+    windows_.SetText(counts, FillPlaceholders(lr_.FindUIText("puzzleCountsIn"),
+                                              {MissionNumeral(ReportMissionOfPuzzle(puzzle))}));
+  }
+}
 
 // ---- answer key and final report
 

@@ -75,7 +75,11 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void LoadLeadValues(const std::string& leadText);
   bool ValidatePuzzle(const std::string& green, const std::string& yellow, const std::string& blue,
                       const std::string& red, const std::string& black);
-  void ConfirmSavePuzzle();
+  // The saved notice with the entered code and whether it is solved.
+  void ConfirmSavePuzzle(const std::array<std::string, 5>& entered);
+  // The page's solved stamp, shown when the stored digits solve the
+  // current puzzle, and the mission whose report counts it.
+  void ShowSolvedState(Element page);
 
   // Answer key and final report.
   bool CheckPuzzleComplete(int v);

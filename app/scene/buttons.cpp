@@ -254,6 +254,7 @@ void Buttons::SavePuzzle() {
   c_.aws.SavePuzzleAWS("Puzzle" + std::to_string(c_.gs.GetCurrentPuzzle()),
                        {digits[0], digits[1], digits[2], digits[3], digits[4]});
   SaveLeadText();
+  c_.ui.ShowSolvedState(windows.FindKind("Puzzle"));
 }
 
 void Buttons::SaveLeadText() {

@@ -53,7 +53,13 @@ class CampaignE2ETest : public ServiceAppFixture {
   }
   void Save(const std::string& expectedKey) {
     Click("SavePuzzle");
-    EXPECT_EQ(LabelText("entryError"), Text(expectedKey.c_str()));
+    std::string expected = Text(expectedKey.c_str());
+    // The saved notice goes on with the code and whether it is solved.
+    if (auto code = expected.find("{0}"); code != std::string::npos) {
+      EXPECT_EQ(LabelText("entryError").substr(0, code), expected.substr(0, code));
+    } else {
+      EXPECT_EQ(LabelText("entryError"), expected);
+    }
     Click("CloseBadEntryWindow");
   }
   void Tick(const std::string& id) {

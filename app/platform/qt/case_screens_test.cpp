@@ -153,7 +153,13 @@ TEST_F(CaseScreensTest, ArrowsSaveValidationAndLeads) {
   EXPECT_EQ(LabelText("yellowPuzzleTXT"), "3");
   Type("leadBox2", "Y");
   Click("SavePuzzle");
-  EXPECT_EQ(LabelText("entryError"), lr().FindUIText("puzzleSaved"));
+  EXPECT_EQ(LabelText("entryError"),
+            SavedPuzzleNotice(ui().Answers()[1], {"2", "3", "", "", ""},
+                              {lr().FindUIText("puzzleSaved"), lr().FindUIText("puzzleSolved"),
+                               lr().FindUIText("puzzleDigitsEmpty")}));
+  EXPECT_NE(LabelText("entryError").find("2 of 4 digits still empty"), std::string::npos);
+  EXPECT_EQ(LabelText("entryError").find("iconBlack"), std::string::npos) << "CACHE has no black digit";
+  Screenshot("puzzle_saved_partial_notice_en");
   EXPECT_EQ(aws().GetPuzzle(1), (std::vector<std::string>{"2", "3", "", "", ""}));
   EXPECT_EQ(aws().PuzzleLeadLoader(1), "K" + kZw + " Y" + kZw + "   ");
   EXPECT_FALSE(ui().CheckPuzzleComplete(1));
@@ -399,6 +405,59 @@ TEST_F(CaseScreensTest, NoCaseSceneWithoutARecord) {
   EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
   EXPECT_TRUE(OpenKind("CircleLoader").empty());
   EXPECT_EQ(LabelText("entryError"), lr().FindUIText("serviceUnreachable"));
+}
+
+// A partial and a whole right code say different things; the page of a
+// solved puzzle carries the stamp and names the report that counts it.
+class PuzzleFeedbackTest : public CaseScreensTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PuzzleFeedbackTest, PartialThenSolvedThenStamped) {
+  const std::string language = GetParam();
+  std::string lower = language;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EnterCase(1, language);
+  Click("ShowPuzzles");
+  Click("NextPuzzle");  // puzzle 1, CACHE: 2 3 1 2
+  EXPECT_FALSE(Widget("puzzleSolvedStamp")) << "not solved yet";
+  std::string counts = LabelText("puzzleCountsIn");
+  EXPECT_NE(counts.find(" I"), std::string::npos) << counts;
+  const SaveNoticeTexts texts{lr().FindUIText("puzzleSaved"), lr().FindUIText("puzzleSolved"),
+                              lr().FindUIText("puzzleDigitsEmpty")};
+  for (int i = 0; i < 3; ++i) Click("PuzzleArrowUp green");
+  Click("SavePuzzle");
+  EXPECT_EQ(LabelText("entryError"), SavedPuzzleNotice(ui().Answers()[1], {"2", "", "", "", ""}, texts));
+  EXPECT_NE(LabelText("entryError"), SavedPuzzleNotice(ui().Answers()[1], {"2", "3", "1", "2", ""}, texts));
+  Screenshot("puzzle_partial_save_" + lower);
+  Click("CloseBadEntryWindow");
+  EXPECT_FALSE(Widget("puzzleSolvedStamp"));
+
+  for (int i = 0; i < 4; ++i) Click("PuzzleArrowUp yellow");
+  for (int i = 0; i < 2; ++i) Click("PuzzleArrowUp blue");
+  for (int i = 0; i < 3; ++i) Click("PuzzleArrowUp red");
+  Click("SavePuzzle");
+  EXPECT_EQ(LabelText("entryError"), SavedPuzzleNotice(ui().Answers()[1], {"2", "3", "1", "2", ""}, texts));
+  Screenshot("puzzle_solved_save_" + lower);
+  ASSERT_NE(Widget("puzzleSolvedStamp"), nullptr) << "stamped as soon as it is solved";
+  Click("CloseBadEntryWindow");
+  EXPECT_EQ(LabelText("puzzleSolvedStamp"), lr().FindUIText("puzzleSolvedStamp"));
+  Screenshot("puzzle_solved_page_" + lower);
+
+  // Another page is not stamped; coming back shows the stamp again.
+  Click("NextPuzzle");
+  EXPECT_FALSE(Widget("puzzleSolvedStamp"));
+  Click("PreviousPuzzle");
+  EXPECT_NE(Widget("puzzleSolvedStamp"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PuzzleFeedbackTest, ::testing::Values("EN", "DE", "RU"));
+
+TEST_F(CaseScreensTest, APuzzleOfTheWholeCampaignNamesItsLastMission) {
+  EnterCase(1);
+  Click("ShowPuzzles");
+  Click("PreviousPuzzle");  // puzzle 4, MUSKETEER, reached from mission I
+  EXPECT_EQ(gs().GetCurrentPuzzle(), 4);
+  std::string counts = LabelText("puzzleCountsIn");
+  EXPECT_NE(counts.find(" IV"), std::string::npos) << counts;
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(WindowManagerTest, RenamedLabelKeepsItsTextAfterARefillWhileSpecialKeyDoe
 }
 
 TEST_F(WindowManagerTest, VerbatimTextIsShownAsGivenWithIcons) {
-  std::string text = app().languageResolver().FindUIText("puzzleSaved");
+  std::string text = app().languageResolver().ReplaceTagBySprite("[green] 1 [red] 2");
   ASSERT_NE(text.find("<sprite=\"iconGreen\" index=0>"), std::string::npos) << text;
   ui().ShowLoginError(text);
   EXPECT_EQ(LabelText("entryError"), text) << "the label keeps the markup as its text";
