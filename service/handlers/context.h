@@ -52,12 +52,13 @@ struct Context {
   std::function<void(const std::string&)> logError = [](const std::string&) {};
 };
 
-// A request as the handlers see it: the parsed body (a JSON object) and
-// the client's address for rate limits.
+// A request as the handlers see it: the parsed body (a JSON object), the
+// client's address for rate limits, and the If-Match header ("" without).
 struct Request {
   const nlohmann::json& body;
   const std::string& rawBody;
   const std::string& clientAddress;
+  std::string_view ifMatch = {};
 };
 
 // {"code": code, "error": message} with `status`. `code` is one of the

@@ -21,19 +21,51 @@ Reply AddEvent(Context& context, const std::string& id, const char* kind,
   return StoreFailure(context, kind, s);
 }
 
+Reply WithRevision(Reply reply, int64_t revision) {
+  reply.headers.emplace_back("ETag", RevisionTag(revision));
+  return reply;
+}
+
+// The stored bytes go into the answer as they are; they were checked as a
+// record when saved.
+Reply RevisionConflict(const store::StoredRecord& stored) {
+  std::string record = stored.revision > 0 && json::accept(stored.body) ? stored.body : "null";
+  std::string body = json{{"code", "revisionConflict"},
+                          {"error", "the record changed since the revision named in If-Match"}}
+                         .dump();
+  body.pop_back();
+  body += ",\"record\":" + record + "}";
+  return WithRevision(Reply{412, std::move(body)}, stored.revision);
+}
+
 }  // namespace
+
+std::string RevisionTag(int64_t revision) { return "\"" + std::to_string(revision) + "\""; }
+
+std::optional<int64_t> TaggedRevision(std::string_view ifMatch) {
+  while (!ifMatch.empty() && (ifMatch.front() == ' ' || ifMatch.front() == '\t')) ifMatch.remove_prefix(1);
+  while (!ifMatch.empty() && (ifMatch.back() == ' ' || ifMatch.back() == '\t')) ifMatch.remove_suffix(1);
+  if (ifMatch.size() < 3 || ifMatch.size() > 20 || ifMatch.front() != '"' || ifMatch.back() != '"')
+    return std::nullopt;
+  int64_t revision = 0;
+  for (char c : ifMatch.substr(1, ifMatch.size() - 2)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    revision = revision * 10 + (c - '0');
+  }
+  return revision;
+}
 
 Reply LoadUser(Context& context, const Request& request) {
   Reply bad;
   std::string id;
   if (!IdMember(request.body, "id", &id, &bad)) return bad;
-  std::string record;
+  store::StoredRecord record;
   store::Status s = context.store.LoadRecord(id, &record);
-  if (s.ok()) return Reply{200, std::move(record)};
+  if (s.ok()) return WithRevision(Reply{200, std::move(record.body)}, record.revision);
   // The app makes a fresh record on "KeyError"; only an existing account
   // without a record may lead there.
   if (s.kind() == store::Status::Kind::kNoRecord)
-    return ErrorReply(404, "noRecord", "KeyError: this account has no progress record yet");
+    return WithRevision(ErrorReply(404, "noRecord", "KeyError: this account has no progress record yet"), 0);
   if (s.kind() == store::Status::Kind::kNotFound)
     return ErrorReply(404, "accountNotFound", "account not found");
   return StoreFailure(context, "load", s);
@@ -44,8 +76,15 @@ Reply SaveUserSettings(Context& context, const Request& request) {
   if (!accounts::CheckProgressRecord(request.body, &userId, &error))
     return ErrorReply(400, "badRequest", error);
   if (!IsPossibleId(userId)) return ErrorReply(400, "idInvalid", "userID is no account id");
-  store::Status s = context.store.SaveRecord(userId, request.rawBody);
-  if (s.ok()) return Ok("saved");
+  std::optional<int64_t> expected;
+  if (!request.ifMatch.empty()) {
+    // A tag not of this service's form matches no revision: -1 is none.
+    expected = TaggedRevision(request.ifMatch).value_or(-1);
+  }
+  store::StoredRecord result;
+  store::Status s = context.store.SaveRecord(userId, request.rawBody, expected, &result);
+  if (s.ok()) return WithRevision(Ok("saved"), result.revision);
+  if (s.kind() == store::Status::Kind::kConflict) return RevisionConflict(result);
   if (s.kind() == store::Status::Kind::kNotFound)
     return ErrorReply(404, "accountNotFound", "account not found");
   return StoreFailure(context, "save", s);

@@ -1,17 +1,29 @@
 #pragma once
 
+#include <optional>
+
 #include "handlers/context.h"
 
 namespace kerrow::handlers {
 
-// "/prod/loaduser" {id}: 200 and the record text exactly as saved; 404
-// with a body containing "KeyError" when the account has no record yet;
-// 404 without it when there is no such account.
+// A record's revision as an entity tag: the decimal counter in quotes.
+std::string RevisionTag(int64_t revision);
+// The revision an If-Match value names: one tag of RevisionTag's form.
+// Anything else names none (std::nullopt), so it matches no record.
+std::optional<int64_t> TaggedRevision(std::string_view ifMatch);
+
+// "/prod/loaduser" {id}: 200 and the record text exactly as saved, its
+// revision in ETag; 404 with a body containing "KeyError" (and ETag "0")
+// when the account has no record yet; 404 without it when there is no
+// such account.
 Reply LoadUser(Context& context, const Request& request);
 
 // "/prod/saveusersettings" (the record itself): stores the raw body once
-// its shape is checked. 200; 400 for a malformed record; 404 when its
-// userID names no account.
+// its shape is checked. 200 with the new revision in ETag; 400 for a
+// malformed record; 404 when its userID names no account. With If-Match
+// the record is taken only over the revision it names; over another one
+// the answer is 412 revisionConflict with the stored record under
+// "record" (null while there is none) and its revision in ETag.
 Reply SaveUserSettings(Context& context, const Request& request);
 
 // "/userlogin/finishscenario" {id, scenario} and "/userlogin/resetcampaign"

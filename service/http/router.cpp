@@ -151,7 +151,7 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
     if (!body.is_object())
       return Answer(handlers::ErrorReply(400, "badRequest", "the body must be a JSON object"),
                     request, endpoint.path);
-    handlers::Request in{body, request.body(), clientAddress};
+    handlers::Request in{body, request.body(), clientAddress, request[beast_http::field::if_match]};
     return Answer(endpoint.handler(context_, in), request, endpoint.path);
   }
 

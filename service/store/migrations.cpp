@@ -41,6 +41,8 @@ CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
     {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
     // Rows made before keys were normalised keep version 1 until renewed.
     {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
+    // Saves over a known revision; records saved before count as revision 1.
+    {4, "ALTER TABLE records ADD COLUMN revision INTEGER NOT NULL DEFAULT 1;"},
 };
 
 const std::vector<Migration> kPostgres = {
@@ -78,6 +80,7 @@ CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
 )sql"},
     {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
     {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
+    {4, "ALTER TABLE records ADD COLUMN revision BIGINT NOT NULL DEFAULT 1;"},
 };
 
 }  // namespace

@@ -262,32 +262,59 @@ Status PostgresStore::DeleteAccount(std::string_view id) {
   return r.Affected() == "1" ? Status::Ok() : Status::NotFound();
 }
 
-Status PostgresStore::LoadRecord(std::string_view id, std::string* body) {
+Status PostgresStore::LoadRecord(std::string_view id, StoredRecord* record) {
   if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Result r = Run(lease.get(),
-                 "SELECT r.body IS NOT NULL, r.body FROM accounts a "
+                 "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
                  "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = $1",
                  {id});
   if (!r.ok()) return Failed(r, "load record");
   if (r.rows() == 0) return Status::NotFound();
   if (r.Text(0, 0) != "t") return Status::NoRecord();
-  *body = r.Text(0, 1);
+  record->body = r.Text(0, 1);
+  record->revision = std::stoll(r.Text(0, 2));
   return Status::Ok();
 }
 
-Status PostgresStore::SaveRecord(std::string_view id, std::string_view body) {
+Status PostgresStore::SaveRecord(std::string_view id, std::string_view body,
+                                 std::optional<int64_t> expected, StoredRecord* result) {
   if (HoldsNul({id})) return Status::NotFound();
   if (HoldsNul({body})) return NulRefused();
   Lease lease(this);
-  Result r = Run(lease.get(),
-                 "INSERT INTO records(account_id, body, updated_at) VALUES($1, $2, $3) "
-                 "ON CONFLICT(account_id) DO UPDATE SET body = excluded.body, "
-                 "updated_at = excluded.updated_at",
-                 {id, body, std::to_string(std::time(nullptr))});
-  if (r.ok()) return Status::Ok();
-  if (IsForeignKeyViolation(r)) return Status::NotFound();
-  return Failed(r, "save record");
+  const std::string now = std::to_string(std::time(nullptr));
+  // The revision grows only when the bytes change. The conditional UPDATE
+  // re-checks its WHERE on the row a concurrent save left, so of two saves
+  // over one revision only the first is taken.
+  const char* sql =
+      !expected ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
+                  "ON CONFLICT(account_id) DO UPDATE SET revision = records.revision + "
+                  "CASE WHEN records.body = excluded.body THEN 0 ELSE 1 END, "
+                  "body = excluded.body, updated_at = excluded.updated_at RETURNING revision"
+      : *expected == 0
+          ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
+            "ON CONFLICT(account_id) DO NOTHING RETURNING revision"
+          : "UPDATE records SET revision = revision + CASE WHEN body = $2 THEN 0 ELSE 1 END, "
+            "body = $2, updated_at = $3 WHERE account_id = $1 AND revision = $4 RETURNING revision";
+  const std::string revision = expected ? std::to_string(*expected) : std::string();
+  Result r = expected && *expected != 0 ? Run(lease.get(), sql, {id, body, now, revision})
+                                        : Run(lease.get(), sql, {id, body, now});
+  if (!r.ok()) return IsForeignKeyViolation(r) ? Status::NotFound() : Failed(r, "save record");
+  if (r.rows() == 1) {
+    result->revision = std::stoll(r.Text(0, 0));
+    return Status::Ok();
+  }
+  // Nothing written: another revision stands, or the account is gone.
+  Result stored = Run(lease.get(),
+                      "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
+                      "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = $1",
+                      {id});
+  if (!stored.ok()) return Failed(stored, "save record");
+  if (stored.rows() == 0) return Status::NotFound();
+  bool held = stored.Text(0, 0) == "t";
+  result->body = held ? stored.Text(0, 1) : std::string();
+  result->revision = held ? std::stoll(stored.Text(0, 2)) : 0;
+  return Status::Conflict();
 }
 
 Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,

@@ -34,8 +34,11 @@ class PostgresStore : public Store {
                            int keyVersion) override;
   Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) override;
   Status DeleteAccount(std::string_view id) override;
-  Status LoadRecord(std::string_view id, std::string* body) override;
-  Status SaveRecord(std::string_view id, std::string_view body) override;
+  using Store::LoadRecord;
+  using Store::SaveRecord;
+  Status LoadRecord(std::string_view id, StoredRecord* record) override;
+  Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
+                    StoredRecord* result) override;
   Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                   int64_t atSeconds) override;
   Status AddResetToken(std::string_view tokenHash, std::string_view accountId,

@@ -325,18 +325,19 @@ Status SqliteStore::DeleteAccount(std::string_view id) {
   return sqlite3_changes(lease.db()) == 1 ? Status::Ok() : Status::NotFound();
 }
 
-Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
+Status SqliteStore::LoadRecord(std::string_view id, StoredRecord* record) {
   if (HoldsNul({id})) return Status::NotFound();
   Lease lease(this);
   Statement s(lease.get(),
-              "SELECT r.body IS NOT NULL, r.body FROM accounts a "
+              "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
               "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = ?");
   s.Bind(1, id);
   int rc = s.Step();
   if (rc == SQLITE_DONE) return Status::NotFound();
   if (rc != SQLITE_ROW) return Failed(s, "load record");
   if (s.Int(0) == 0) return Status::NoRecord();
-  *body = s.Text(1);
+  record->body = s.Text(1);
+  record->revision = s.Int(2);
   return Status::Ok();
 }
 
@@ -347,14 +348,17 @@ Status SqliteStore::LoadRecord(std::string_view id, std::string* body) {
 struct SqliteStore::PendingSave {
   std::string_view id;
   std::string_view body;
+  std::optional<int64_t> expected;
+  StoredRecord* result;
   Status status;
   bool done = false;
 };
 
-Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
+Status SqliteStore::SaveRecord(std::string_view id, std::string_view body,
+                               std::optional<int64_t> expected, StoredRecord* result) {
   if (HoldsNul({id})) return Status::NotFound();
   if (HoldsNul({body})) return NulRefused();
-  PendingSave mine{id, body, Status::Ok(), false};
+  PendingSave mine{id, body, expected, result, Status::Ok(), false};
   std::unique_lock lock(saveMutex_);
   saveQueue_.push_back(&mine);
   while (!mine.done) {
@@ -375,6 +379,48 @@ Status SqliteStore::SaveRecord(std::string_view id, std::string_view body) {
   return mine.status;
 }
 
+// One save inside the batch's transaction, so the revision it checks is the
+// one it replaces. A failed statement undoes only itself; the others stay.
+Status SqliteStore::SaveOne(Connection& c, PendingSave& p, int64_t now) {
+  // The revision grows only when the bytes change.
+  static constexpr const char* kUpsert =
+      "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
+      "ON CONFLICT(account_id) DO UPDATE SET revision = revision + (body IS NOT excluded.body), "
+      "body = excluded.body, updated_at = excluded.updated_at RETURNING revision";
+  static constexpr const char* kInsertFirst =
+      "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
+      "ON CONFLICT(account_id) DO NOTHING RETURNING revision";
+  static constexpr const char* kUpdateIf =
+      "UPDATE records SET revision = revision + (body IS NOT ?2), body = ?2, updated_at = ?3 "
+      "WHERE account_id = ?1 AND revision = ?4 RETURNING revision";
+  const char* sql = !p.expected ? kUpsert : *p.expected == 0 ? kInsertFirst : kUpdateIf;
+  {
+    Statement s(c, sql);
+    s.Bind(1, p.id).Bind(2, p.body).Bind(3, now);
+    if (p.expected && *p.expected != 0) s.Bind(4, *p.expected);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) {
+      p.result->revision = s.Int(0);
+      return Status::Ok();
+    }
+    if (rc != SQLITE_DONE) {
+      if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
+      return Failed(s, "save record");
+    }
+  }
+  // Nothing written: another revision stands, or the account is gone.
+  Statement s(c,
+              "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
+              "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = ?");
+  s.Bind(1, p.id);
+  int rc = s.Step();
+  if (rc == SQLITE_DONE) return Status::NotFound();
+  if (rc != SQLITE_ROW) return Failed(s, "save record");
+  p.result->body = s.Int(0) ? s.Text(1) : std::string();
+  p.result->revision = s.Int(0) ? s.Int(2) : 0;
+  return Status::Conflict();
+}
+
 void SqliteStore::CommitSaves(const std::vector<PendingSave*>& batch) {
   std::lock_guard write(writeMutex_);
   Lease lease(this);
@@ -384,22 +430,11 @@ void SqliteStore::CommitSaves(const std::vector<PendingSave*>& batch) {
     return;
   }
   const int64_t now = NowSeconds();
-  for (PendingSave* p : batch) {
-    // A failed statement undoes only itself; the others stay in the
-    // transaction.
-    Statement s(lease.get(),
-                "INSERT INTO records(account_id, body, updated_at) VALUES(?, ?, ?) "
-                "ON CONFLICT(account_id) DO UPDATE SET body = excluded.body, "
-                "updated_at = excluded.updated_at");
-    s.Bind(1, p->id).Bind(2, p->body).Bind(3, now);
-    if (s.Step() == SQLITE_DONE) p->status = Status::Ok();
-    else if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) p->status = Status::NotFound();
-    else p->status = Failed(s, "save record");
-  }
+  for (PendingSave* p : batch) p->status = SaveOne(lease.get(), *p, now);
   Status committed = tx.Commit();
   if (!committed.ok()) {
     for (PendingSave* p : batch)
-      if (p->status.ok()) p->status = committed;
+      if (p->status.ok() || p->status.kind() == Status::Kind::kConflict) p->status = committed;
   }
 }
 

@@ -9,7 +9,7 @@ namespace kerrow::store {
 // as one of these kinds with a message meant for the log, not for clients.
 class Status {
  public:
-  enum class Kind { kOk, kNotFound, kNoRecord, kNameTaken, kEmailTaken, kError };
+  enum class Kind { kOk, kNotFound, kNoRecord, kNameTaken, kEmailTaken, kConflict, kError };
 
   Status() = default;
   static Status Ok() { return Status(); }
@@ -17,6 +17,7 @@ class Status {
   static Status NoRecord() { return Status(Kind::kNoRecord, "no record"); }
   static Status NameTaken() { return Status(Kind::kNameTaken, "name taken"); }
   static Status EmailTaken() { return Status(Kind::kEmailTaken, "email taken"); }
+  static Status Conflict() { return Status(Kind::kConflict, "revision conflict"); }
   static Status Error(std::string message) { return Status(Kind::kError, std::move(message)); }
 
   bool ok() const { return kind_ == Kind::kOk; }

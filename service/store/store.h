@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,14 @@ inline bool HoldsNul(std::initializer_list<std::string_view> texts) {
   return false;
 }
 inline Status NulRefused() { return Status::Error("text with a NUL byte"); }
+
+// A progress record with its revision: a counter that is 1 after the first
+// save and grows by one with every save that changes the stored bytes.
+// Revision 0 stands for "no record yet".
+struct StoredRecord {
+  std::string body;
+  int64_t revision = 0;
+};
 
 // Persistent storage of accounts, progress records, campaign events and
 // password-reset tokens.
@@ -73,11 +82,28 @@ class Store {
   virtual Status UpdatePasswordHash(std::string_view id, std::string_view passwordHash) = 0;
   virtual Status DeleteAccount(std::string_view id) = 0;
 
-  // Ok and fills *body with the record text exactly as saved; NoRecord when
-  // the account exists without a record; NotFound without the account.
-  virtual Status LoadRecord(std::string_view id, std::string* body) = 0;
-  // Replaces the account's record. Ok, NotFound (no such account), or Error.
-  virtual Status SaveRecord(std::string_view id, std::string_view body) = 0;
+  // Ok and fills *record with the record text exactly as saved and its
+  // revision; NoRecord when the account exists without a record; NotFound
+  // without the account.
+  virtual Status LoadRecord(std::string_view id, StoredRecord* record) = 0;
+  Status LoadRecord(std::string_view id, std::string* body) {
+    StoredRecord record;
+    Status s = LoadRecord(id, &record);
+    if (s.ok()) *body = std::move(record.body);
+    return s;
+  }
+  // Replaces the account's record. Without `expected` whatever is stored
+  // is replaced; with it only the record of that revision (0: only while
+  // there is none), checked and written in one step, so that of two saves
+  // over one revision exactly one is taken. Ok and the new revision in
+  // result->revision; Conflict and the record that stands in *result;
+  // NotFound (no such account); or Error.
+  virtual Status SaveRecord(std::string_view id, std::string_view body,
+                            std::optional<int64_t> expected, StoredRecord* result) = 0;
+  Status SaveRecord(std::string_view id, std::string_view body) {
+    StoredRecord result;
+    return SaveRecord(id, body, std::nullopt, &result);
+  }
 
   // Appends a campaign event ("finishscenario", "resetcampaign") with an
   // optional detail. Ok, NotFound, or Error.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -115,6 +116,87 @@ TEST_P(StoreTest, RecordIsReturnedByteForByteAndTellsMissingRecordFromMissingAcc
   ASSERT_TRUE(reopened);
   ASSERT_TRUE(reopened->LoadRecord("id1", &body).ok()) << "migrations run again without harm";
   EXPECT_EQ(body, "{\"v\":2}");
+}
+
+TEST_P(StoreTest, RevisionGrowsWithTheBytesAndGuardsConditionalSaves) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  StoredRecord r;
+  EXPECT_EQ(store().SaveRecord("id1", "{\"v\":1}", int64_t{3}, &r).kind(), Kind::kConflict)
+      << "no record yet: only revision 0 matches";
+  EXPECT_EQ(r.revision, 0);
+  ASSERT_TRUE(store().SaveRecord("id1", "{\"v\":1}", int64_t{0}, &r).ok());
+  EXPECT_EQ(r.revision, 1);
+  ASSERT_TRUE(store().SaveRecord("id1", "{\"v\":1}", std::nullopt, &r).ok());
+  EXPECT_EQ(r.revision, 1) << "the same bytes keep their revision";
+  ASSERT_TRUE(store().SaveRecord("id1", "{\"v\":2}", std::nullopt, &r).ok());
+  EXPECT_EQ(r.revision, 2);
+
+  struct Case {
+    std::optional<int64_t> expected;
+    Kind kind;
+  };
+  // Each case saves its own bytes; the stored revision is 2 before the first.
+  int64_t current = 2;
+  int n = 10;
+  for (const Case& c : {Case{int64_t{1}, Kind::kConflict}, Case{int64_t{0}, Kind::kConflict},
+                        Case{int64_t{-1}, Kind::kConflict}, Case{int64_t{2}, Kind::kOk},
+                        Case{int64_t{2}, Kind::kConflict}, Case{int64_t{3}, Kind::kOk}}) {
+    std::string body = "{\"v\":" + std::to_string(++n) + "}";
+    StoredRecord before;
+    ASSERT_TRUE(store().LoadRecord("id1", &before).ok());
+    StoredRecord result;
+    EXPECT_EQ(store().SaveRecord("id1", body, c.expected, &result).kind(), c.kind) << body;
+    StoredRecord after;
+    ASSERT_TRUE(store().LoadRecord("id1", &after).ok());
+    if (c.kind == Kind::kOk) {
+      EXPECT_EQ(result.revision, ++current);
+      EXPECT_EQ(after.body, body);
+    } else {
+      EXPECT_EQ(result.body, before.body) << "a refusal brings the record that stands";
+      EXPECT_EQ(result.revision, current);
+      EXPECT_EQ(after.body, before.body) << "and leaves it";
+    }
+    EXPECT_EQ(after.revision, current);
+  }
+  EXPECT_EQ(store().SaveRecord("nobody", "{}", int64_t{1}, &r).kind(), Kind::kNotFound);
+  EXPECT_EQ(store().SaveRecord("nobody", "{}", int64_t{0}, &r).kind(), Kind::kNotFound);
+
+  auto reopened = Open();
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(reopened->LoadRecord("id1", &r).ok());
+  EXPECT_EQ(r.revision, current) << "the revision is stored, not counted in memory";
+}
+
+TEST_P(StoreTest, OfConcurrentSavesOverOneRevisionExactlyOneIsTaken) {
+  ASSERT_TRUE(store().CreateAccount(MakeAccount("id1", "ann", "ann@x.org")).ok());
+  ASSERT_TRUE(store().SaveRecord("id1", "start").ok());
+  // On PostgreSQL a second store is another process's pool.
+  std::unique_ptr<Store> other = GetParam() == StoreKind::kPostgres ? Open() : nullptr;
+  constexpr int kThreads = 8, kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    StoredRecord base;
+    ASSERT_TRUE(store().LoadRecord("id1", &base).ok());
+    std::atomic<int> taken{0}, refused{0};
+    std::vector<std::string> bodies(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      bodies[t] = "round " + std::to_string(round) + " thread " + std::to_string(t);
+      threads.emplace_back([&, t] {
+        Store& s = other && t % 2 ? *other : store();
+        StoredRecord result;
+        Status status = s.SaveRecord("id1", bodies[t], base.revision, &result);
+        if (status.ok()) ++taken;
+        else if (status.kind() == Kind::kConflict) ++refused;
+      });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(taken, 1) << "round " << round;
+    ASSERT_EQ(refused, kThreads - 1);
+    StoredRecord after;
+    ASSERT_TRUE(store().LoadRecord("id1", &after).ok());
+    EXPECT_EQ(after.revision, base.revision + 1);
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), after.body), bodies.end());
+  }
 }
 
 TEST_P(StoreTest, DeletingAnAccountTakesEverythingOfItAndNothingElse) {

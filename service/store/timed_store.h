@@ -41,11 +41,14 @@ class TimedStore : public Store {
   Status DeleteAccount(std::string_view id) override {
     return Time("delete_account", [&] { return inner_.DeleteAccount(id); });
   }
-  Status LoadRecord(std::string_view id, std::string* body) override {
-    return Time("load_record", [&] { return inner_.LoadRecord(id, body); });
+  using Store::LoadRecord;
+  using Store::SaveRecord;
+  Status LoadRecord(std::string_view id, StoredRecord* record) override {
+    return Time("load_record", [&] { return inner_.LoadRecord(id, record); });
   }
-  Status SaveRecord(std::string_view id, std::string_view body) override {
-    return Time("save_record", [&] { return inner_.SaveRecord(id, body); });
+  Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
+                    StoredRecord* result) override {
+    return Time("save_record", [&] { return inner_.SaveRecord(id, body, expected, result); });
   }
   Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                   int64_t at) override {

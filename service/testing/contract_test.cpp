@@ -132,6 +132,49 @@ TEST_P(ContractTest, ProgressRecordComesBackExactlyAsSaved) {
   EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, partialText);
 }
 
+TEST_P(ContractTest, SavesOverAStaleRevisionAreRefusedWithTheStoredRecord) {
+  std::string id = Register("Ida", "ida@example.org");
+  HttpResult none = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(none.header("etag"), "\"0\"") << "no record yet is revision 0";
+
+  std::string first = RecordBody(id, "the gardener");
+  HttpResult created = client().Post("/prod/saveusersettings", first, {{"If-Match", "\"0\""}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  HttpResult loaded = client().Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(loaded.body, first) << "the body stays the record";
+  const std::string tag = loaded.header("etag");
+  EXPECT_EQ(tag, created.header("etag"));
+  ASSERT_FALSE(tag.empty());
+
+  std::string second = RecordBody(id, "the cook");
+  HttpResult taken = client().Post("/prod/saveusersettings", second, {{"If-Match", tag}});
+  ASSERT_EQ(taken.status, 200) << taken.body;
+  const std::string newTag = taken.header("etag");
+  EXPECT_NE(newTag, tag);
+
+  // The same stale tag again, a tag of no revision, a weak tag, and a list.
+  for (const std::string& stale : {tag, std::string("\"0\""), std::string("\"99\""), "W/" + newTag,
+                                   std::string("abc"), newTag + ", " + tag}) {
+    HttpResult refused = client().Post("/prod/saveusersettings", RecordBody(id, "the driver"),
+                                       {{"If-Match", stale}});
+    EXPECT_EQ(refused.status, 412) << stale;
+    json body = json::parse(refused.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << refused.body;
+    EXPECT_EQ(body["code"], "revisionConflict");
+    EXPECT_TRUE(body["error"].is_string());
+    EXPECT_EQ(body["record"], json::parse(second)) << "the stored record, as an object";
+    EXPECT_EQ(refused.header("etag"), newTag);
+  }
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, second);
+
+  // Without If-Match the last writer wins, as older apps expect.
+  std::string blind = RecordBody(id, "the nurse");
+  HttpResult overwritten = client().Post("/prod/saveusersettings", blind);
+  EXPECT_EQ(overwritten.status, 200);
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, blind);
+  EXPECT_NE(overwritten.header("etag"), newTag);
+}
+
 TEST_P(ContractTest, UnknownAccountIsNotTakenForAMissingRecord) {
   std::string ghost(32, 'a');
   HttpResult loaded = client().Post("/prod/loaduser", IdBody(ghost));

@@ -420,6 +420,7 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
        {},
        400},
       {Which::kMain, "POST", save, save, RecordBody(unknown), {}, 404},
+      {Which::kMain, "POST", save, save, record, {{"If-Match", "\"0\""}}, 412},
       {Which::kMain, "POST", finish, finish, FinishScenarioBody(owner, 2), {}, 200},
       {Which::kMain,
        "POST",
