@@ -11,7 +11,7 @@
 #include <iostream>
 
 #include "scene/app.h"
-#include "platform/qt/qt_runtime.h"
+#include "qt/qt_runtime.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "case/ui_manager.h"
-#include "platform/qt/qt_runtime.h"
+#include "qt/qt_runtime.h"
 #include "progress/aws_resources_controller.h"
 #include "record/kc_item.h"
 #include "scene/app.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/qt_video.h"
+#include "qt/qt_video.h"
 #include "service_process.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "case/ui_manager.h"
-#include "platform/qt/ui_fixture.h"
+#include "qt/ui_fixture.h"
 #include "progress/aws_resources_controller.h"
 #include "recordings/full_screen_player.h"
 #include "service_process.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/qt/ui_fixture.h"
+#include "qt/ui_fixture.h"
 #include "service_process.h"
 
 namespace kerrow::e2e {

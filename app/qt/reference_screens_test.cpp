@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
-#include "platform/qt/qt_browser.h"
-#include "platform/qt/ui_fixture.h"
+#include "qt/qt_browser.h"
+#include "qt/ui_fixture.h"
 #include "reference/share_links.h"
 #include "progress/aws_resources_controller.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/qt_runtime.h"
+#include "qt/qt_runtime.h"
 #include "platform/testing/test_browser.h"
 #include "platform/testing/test_device.h"
 #include "scene/app.h"

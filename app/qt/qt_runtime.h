@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "platform/qt/canvas_view.h"
-#include "platform/qt/qt_browser.h"
-#include "platform/qt/qt_documents.h"
-#include "platform/qt/qt_files.h"
-#include "platform/qt/qt_object_storage.h"
-#include "platform/qt/qt_services.h"
-#include "platform/qt/qt_video.h"
-#include "platform/qt/qt_window_layer.h"
+#include "qt/canvas_view.h"
+#include "qt/qt_browser.h"
+#include "qt/qt_documents.h"
+#include "qt/qt_files.h"
+#include "qt/qt_object_storage.h"
+#include "qt/qt_services.h"
+#include "qt/qt_video.h"
+#include "qt/qt_window_layer.h"
 
 namespace kerrow {
 class App;

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
-#include "platform/qt/ui_fixture.h"
+#include "qt/ui_fixture.h"
 
 namespace kerrow::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/canvas_view.h"
+#include "qt/canvas_view.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>

@@ -1,4 +1,4 @@
-#include "platform/qt/moto_stand.h"
+#include "qt/moto_stand.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

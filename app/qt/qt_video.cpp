@@ -1,4 +1,4 @@
-#include "platform/qt/qt_video.h"
+#include "qt/qt_video.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
-#include "platform/qt/qt_window_layer.h"
+#include "qt/qt_window_layer.h"
 
 namespace kerrow::qt {
 

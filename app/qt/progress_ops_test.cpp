@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
-#include "platform/qt/ui_fixture.h"
+#include "qt/ui_fixture.h"
 #include "progress/aws_resources_controller.h"
 
 namespace kerrow::qt {

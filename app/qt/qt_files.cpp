@@ -1,4 +1,4 @@
-#include "platform/qt/qt_files.h"
+#include "qt/qt_files.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_object_storage.h"
+#include "qt/qt_object_storage.h"
 
 #include <QDateTime>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_browser.h"
+#include "qt/qt_browser.h"
 
 #include <QByteArray>
 #include <QDesktopServices>

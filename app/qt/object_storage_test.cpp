@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/qt/moto_stand.h"
-#include "platform/qt/qt_object_storage.h"
+#include "qt/moto_stand.h"
+#include "qt/qt_object_storage.h"
 
 namespace kerrow::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_window_layer.h"
+#include "qt/qt_window_layer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,7 +27,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/qt/canvas_view.h"
+#include "qt/canvas_view.h"
 
 namespace kerrow::qt {
 

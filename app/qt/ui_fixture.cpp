@@ -1,4 +1,4 @@
-#include "platform/qt/ui_fixture.h"
+#include "qt/ui_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "platform/qt/moto_stand.h"
-#include "platform/qt/ui_fixture.h"
+#include "qt/moto_stand.h"
+#include "qt/ui_fixture.h"
 
 namespace kerrow::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_documents.h"
+#include "qt/qt_documents.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QTextDocument>
 
-#include "platform/qt/qt_window_layer.h"
+#include "qt/qt_window_layer.h"
 
 namespace kerrow::qt {
 

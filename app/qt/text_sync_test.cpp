@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/moto_stand.h"
-#include "platform/qt/qt_files.h"
-#include "platform/qt/qt_object_storage.h"
-#include "platform/qt/qt_services.h"
+#include "qt/moto_stand.h"
+#include "qt/qt_files.h"
+#include "qt/qt_object_storage.h"
+#include "qt/qt_services.h"
 #include "recordings/download_from_bucket.h"
 
 namespace kerrow::qt {

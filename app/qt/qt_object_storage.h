@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/aws/sigv4.h"
+#include "aws/sigv4.h"
 #include "platform/object_storage.h"
 
 namespace kerrow::qt {
