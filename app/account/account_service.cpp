@@ -5,8 +5,12 @@
 
 namespace kerrow {
 
-AccountService::AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs)
-    : http_(http), logs_(logs), saver_(http, logs) {
+AccountService::AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs,
+                               AccountLimits limits)
+    : http_(http),
+      logs_(logs),
+      limits_(limits),
+      saver_(http, logs, platform::AnswerLimits{limits.largestAnswerBytes, limits.answerSeconds}) {
   origin_ = CheckedServiceOrigin(baseAddress, refusal_);
   if (origin_.empty()) logs_.Error(refusal_);
 }
@@ -17,7 +21,9 @@ std::unique_ptr<platform::HttpExchange> AccountService::Post(std::string_view pa
     refusal = refusal_;
     return nullptr;
   }
-  return http_.Post(origin_ + std::string(path), body, "application/json");
+  bool load = path == AccountPath(AccountOperation::LoadUser);
+  platform::AnswerLimits limits{load ? limits_.largestRecordBytes : limits_.largestAnswerBytes, limits_.answerSeconds};
+  return http_.Post(origin_ + std::string(path), body, "application/json", limits);
 }
 
 void AccountService::SaveUserSettings(const std::string& accountId, const std::string& record) {

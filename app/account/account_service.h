@@ -3,6 +3,7 @@
 // saver that repeats progress saves across scenes. The per-scene client
 // sends its requests through it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,11 +14,19 @@
 
 namespace kerrow {
 
+// How much of an answer the app takes before it gives the exchange up.
+struct AccountLimits {
+  std::int64_t largestAnswerBytes = 64 * 1024;  // every answer but a load
+  std::int64_t largestRecordBytes = 1024 * 1024;  // a load's answer is the record
+  int answerSeconds = 60;  // request to last byte
+};
+
 class AccountService {
  public:
   // `baseAddress` is the setting; a refused one is logged once here, and
   // then every request ends as if nothing had answered.
-  AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs);
+  AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs,
+                 AccountLimits limits = {});
 
   // Starts a POST of `body` to `path`. Null, with `refusal` set, when the
   // address was refused.
@@ -34,6 +43,7 @@ class AccountService {
   platform::Logs& logs_;
   std::string origin_;
   std::string refusal_;
+  AccountLimits limits_;
   CloudSaver saver_;
 };
 

@@ -25,15 +25,18 @@ void CloudSaver::Save(const std::string& accountId, std::string url, std::string
 void CloudSaver::Finish() {
   int status = inFlight_->Status();
   std::string error = inFlight_->Error();
+  platform::ExchangeFault fault = inFlight_->Fault();
   inFlight_.reset();
   Record sent = std::move(*inFlightRecord_);
   inFlightRecord_.reset();
-  if (status >= 200 && status < 300) {
+  if (status >= 200 && status < 300 && fault != platform::ExchangeFault::kRedirected) {
     nextPause_ = kFirstPauseSeconds;
     unsavedSeconds_ = 0;
     return;
   }
-  bool passing = status == 0 || status == 429 || status >= 500;
+  // A redirect is a misplaced service, not a refusal of this record: keep it.
+  bool passing = status == 0 || status == 429 || status >= 500 ||
+                 fault == platform::ExchangeFault::kRedirected;
   if (!passing) {
     logs_.Error("the account service refused a progress save with status " + std::to_string(status));
     nextPause_ = kFirstPauseSeconds;
@@ -55,7 +58,7 @@ void CloudSaver::Frame(double deltaSeconds) {
   if (inFlight_ || waiting_.empty() || pauseLeft_ > 0) return;
   inFlightRecord_ = std::move(waiting_.front());
   waiting_.pop_front();
-  inFlight_ = http_.Post(inFlightRecord_->url, inFlightRecord_->body, "application/json");
+  inFlight_ = http_.Post(inFlightRecord_->url, inFlightRecord_->body, "application/json", limits_);
 }
 
 }  // namespace kerrow

@@ -22,7 +22,8 @@ class CloudSaver {
   static constexpr double kFirstPauseSeconds = 0.5;
   static constexpr double kLongestPauseSeconds = 15;
 
-  CloudSaver(platform::Http& http, platform::Logs& logs) : http_(http), logs_(logs) {}
+  CloudSaver(platform::Http& http, platform::Logs& logs, platform::AnswerLimits limits = {})
+      : http_(http), logs_(logs), limits_(limits) {}
 
   // Queues `body` for `url` as the newest record of `accountId`.
   void Save(const std::string& accountId, std::string url, std::string body);
@@ -44,6 +45,7 @@ class CloudSaver {
 
   platform::Http& http_;
   platform::Logs& logs_;
+  platform::AnswerLimits limits_;
   std::deque<Record> waiting_;  // one per account, in the order they began to wait
   std::unique_ptr<platform::HttpExchange> inFlight_;
   std::optional<Record> inFlightRecord_;

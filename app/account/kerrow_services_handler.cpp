@@ -50,6 +50,7 @@ void KerrowServicesHandler::Frame() {
       answer.body = task.exchange->Body();
       answer.error = task.exchange->Error();
       answer.status = task.exchange->Status();
+      answer.fault = task.exchange->Fault();
     } else {
       answer.error = task.refusal;
     }

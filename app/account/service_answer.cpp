@@ -38,6 +38,17 @@ std::string RefusalKey(const std::string& code) {
 }
 
 std::string FailureText(const ServiceAnswer& answer, const Response& response, const LanguageResolver& lr) {
+  switch (answer.fault) {
+    case platform::ExchangeFault::kTooLarge:
+      return lr.FindUIText("serviceAnswerTooLarge");
+    case platform::ExchangeFault::kTooSlow:
+      return lr.FindUIText("serviceTooSlow");
+    case platform::ExchangeFault::kRedirected:
+      return lr.FindUIText("serviceRedirected");
+    case platform::ExchangeFault::kNone:
+    case platform::ExchangeFault::kTransfer:
+      break;
+  }
   if (!response.isObject) return lr.FindUIText(answer.Answered() ? "serviceUnavailable" : "serviceUnreachable");
   if (response.code) {
     std::string key = RefusalKey(*response.code);

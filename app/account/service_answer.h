@@ -5,6 +5,7 @@
 #include <string>
 
 #include "account/response.h"
+#include "platform/http.h"
 #include "text/language_resolver.h"
 
 namespace kerrow {
@@ -13,6 +14,7 @@ struct ServiceAnswer {
   std::string body;
   std::string error;  // transfer error; "" when an answer came
   int status = 0;     // HTTP status, 0 when no answer came
+  platform::ExchangeFault fault = platform::ExchangeFault::kNone;
 
   bool Answered() const { return status != 0; }
 };

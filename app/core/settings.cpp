@@ -28,6 +28,12 @@ bool SameKind(const nlohmann::json& a, const nlohmann::json& b) {
   return a.type() == b.type();
 }
 
+// Limits (largest sizes, time-outs) are counts: a fraction, 0 or less would
+// switch a guard off or make every exchange fail.
+bool IsLimit(const std::string& name) {
+  return name.starts_with("largest") || (name.size() > 7 && name.ends_with("Seconds"));
+}
+
 // Every member of `overrides` must exist in `defaults` with a value of the
 // same kind, so that reading a setting never meets a surprise.
 bool CheckMembers(const nlohmann::json& defaults, const nlohmann::json& overrides, const std::string& path,
@@ -41,6 +47,10 @@ bool CheckMembers(const nlohmann::json& defaults, const nlohmann::json& override
     }
     if (!SameKind(*known, *it)) {
       error = fileName + ": the setting \"" + name + "\" must be " + KindName(*known) + ", not " + KindName(*it);
+      return false;
+    }
+    if (IsLimit(it.key()) && !(it->is_number_unsigned() && it->get<std::uint64_t>() > 0)) {
+      error = fileName + ": the setting \"" + name + "\" must be a whole number above 0";
       return false;
     }
     if (it->is_object() && !CheckMembers(*known, *it, name, fileName, error)) return false;
@@ -83,6 +93,12 @@ std::optional<Settings> Settings::Parse(const std::string& defaultsText, const s
 bool Settings::Flag(const std::string& name) const {
   auto it = values_.find(name);
   return it != values_.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::int64_t Settings::Count(const std::string& name) const {
+  auto it = values_.find(name);
+  if (it == values_.end() || !it->is_number_integer()) return 0;
+  return it->get<std::int64_t>();
 }
 
 std::string Settings::Text(const std::string& name) const {

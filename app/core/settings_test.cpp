@@ -6,7 +6,7 @@ namespace kerrow {
 namespace {
 
 const char* kDefaults = R"({"accountServiceBaseAddress": "https://127.0.0.1:8443", "muted": false,
-                            "retries": 3, "tls": {"extraCaFile": "", "verify": true}})";
+                            "retries": 3, "largestRecordBytes": 1048576, "answerSeconds": 60, "tls": {"extraCaFile": "", "verify": true}})";
 
 TEST(SettingsTest, UserFileOverridesMemberByMember) {
   std::string error;
@@ -40,6 +40,10 @@ TEST(SettingsTest, FaultsNameTheFile) {
       {"{\"tls\": {\"verify\": null}}", "\"tls.verify\" must be true or false, not null"},
       {"{\"tls\": {\"pin\": \"x\"}}", "unknown setting \"tls.pin\""},
       {"{\"muted\": [true]}", "must be true or false, not a list"},
+      // A limit of 0, below or a fraction would switch its guard off.
+      {"{\"largestRecordBytes\": 0}", "\"largestRecordBytes\" must be a whole number above 0"},
+      {"{\"largestRecordBytes\": -1}", "\"largestRecordBytes\" must be a whole number above 0"},
+      {"{\"answerSeconds\": 0.5}", "\"answerSeconds\" must be a whole number above 0"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -47,6 +51,15 @@ TEST(SettingsTest, FaultsNameTheFile) {
     EXPECT_NE(error.find("/home/ann/kerrow.json"), std::string::npos) << error;
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
   }
+}
+
+TEST(SettingsTest, LimitsReadAsCounts) {
+  std::string error;
+  auto settings = Settings::Parse(kDefaults, "defaults.json", R"({"largestRecordBytes": 4096})", "mine.json", error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->Count("largestRecordBytes"), 4096);
+  EXPECT_EQ(settings->Count("answerSeconds"), 60);
+  EXPECT_EQ(settings->Count("muted"), 0);
 }
 
 TEST(SettingsTest, NoUserFileGivesTheDefaults) {

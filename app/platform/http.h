@@ -1,19 +1,38 @@
 #pragma once
 // HTTP exchanges, polled from the frame loop.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace kerrow::platform {
 
+// What an answer may cost before the exchange is given up: its body's size,
+// and the time from the request to its last byte (a trickle that never
+// stalls long enough for the transfer time-out still ends).
+struct AnswerLimits {
+  std::int64_t largestBytes = 64 * 1024;
+  int wholeSeconds = 60;
+};
+
+// Why an exchange brought no usable answer, beyond the transfer error text.
+enum class ExchangeFault {
+  kNone,
+  kTransfer,    // no connection, TLS failure, reset, stall
+  kTooLarge,    // the body went past AnswerLimits::largestBytes
+  kTooSlow,     // the answer did not end within AnswerLimits::wholeSeconds
+  kRedirected,  // a 3xx answer: never followed, the body would go elsewhere
+};
+
 class HttpExchange {
  public:
   virtual ~HttpExchange() = default;  // destroying it aborts the exchange
   virtual bool IsDone() = 0;
-  virtual std::string Body() = 0;   // UTF-8, "" when nothing came
+  virtual std::string Body() = 0;   // UTF-8, "" when nothing came or the exchange was given up
   virtual std::string Error() = 0;  // transfer error text, "" on success
   virtual int Status() = 0;         // HTTP status, 0 without an answer
   virtual float Progress() = 0;     // 0..1 of the answer body
+  virtual ExchangeFault Fault() = 0;
 };
 
 class Http {
@@ -22,10 +41,11 @@ class Http {
   Http(const Http&) = delete;
   Http& operator=(const Http&) = delete;
 
-  // POST `body` (UTF-8, no BOM) with the one header Content-Type.
+  // POST `body` (UTF-8, no BOM) with the one header Content-Type. Redirects
+  // are never followed.
   virtual std::unique_ptr<HttpExchange> Post(const std::string& url, const std::string& body,
-                                             const std::string& contentType) = 0;
-  virtual std::unique_ptr<HttpExchange> Get(const std::string& url) = 0;
+                                             const std::string& contentType, const AnswerLimits& limits) = 0;
+  virtual std::unique_ptr<HttpExchange> Get(const std::string& url, const AnswerLimits& limits) = 0;
 
  protected:
   Http() = default;

@@ -32,6 +32,15 @@ int ExactNumber(const std::string& text, int first, int last) {
   return *number;
 }
 
+// The service's answer for an account without a record: its own code, or
+// an older service's refusal naming the missing key. A page of a proxy in
+// between that happens to mention the word is neither.
+bool IsNoRecord(const ServiceAnswer& answer, const Response& response) {
+  if (!response.isObject || answer.status >= 500 || answer.status == 0) return false;
+  if (answer.status == 404 && response.code == "noRecord") return true;
+  return !response.code && response.error && response.error->find("KeyError") != std::string::npos;
+}
+
 }  // namespace
 
 void AWSResourcesController::RefuseLoad(const std::string& message) {
@@ -52,11 +61,15 @@ void AWSResourcesController::SetLoadedStats(const ServiceAnswer& answer, bool ow
       windows_.ShowIDNotValid();
     }
   };
-  if (json.find("KeyError") != std::string::npos) {
-    noRecord();
+  if (answer.fault == platform::ExchangeFault::kTooLarge) {
+    RefuseLoad(lr_.FindUIText("recordTooLarge"));
     return;
   }
   Response response = Response::FromBody(json);
+  if (answer.error.empty() && IsNoRecord(answer, response)) {
+    noRecord();
+    return;
+  }
   if (!answer.error.empty() || !response.isObject || response.error || response.code) {
     RefuseLoad(FailureText(answer, response, lr_));
     return;

@@ -94,6 +94,7 @@ TEST_F(ProgressOpsTest, LoadedAnswers) {
     bool ownAccount;
     int mission;                        // expected current mission afterwards
     std::optional<std::string> mapped;  // scenarioID of the record afterwards
+    int status = 200;
   } cases[] = {
       {"record of mission 3",
        R"({"userID":"me","scenarioID":{"S":"3"},"Action1":{"SS":["B","C"]},"missionFinished":{"S":"2"}})", true, 3, "3"},
@@ -104,13 +105,19 @@ TEST_F(ProgressOpsTest, LoadedAnswers) {
       {"unbalanced brackets", R"({"userID":"me","scenarioID":{"S":"2"},"Action1":{"SS":]"a"[}})", true, 7, "7"},
       {"account that is gone", R"({"error": "no such account"})", true, 7, "7"},
       {"empty answer", "", true, 7, "7"},
+      {"the service's answer for no record", R"({"error": "KeyError: no record yet", "code": "noRecord"})", true, 1,
+       "1", 404},
+      // Only the service's refusal means "no record", not any page naming the word.
+      {"proxy page naming KeyError", "<html><p>upstream raised KeyError</p></html>", true, 7, "7", 502},
+      {"proxy JSON naming KeyError", R"({"error": "upstream raised KeyError"})", true, 7, "7", 502},
+      {"another refusal naming KeyError", R"({"error": "KeyError", "code": "internalError"})", true, 7, "7", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     aws().userSettings = fresh;
     aws().userSettings->scenarioID = Map{"7"};
     app().gameState().SetCurrentScenario(c.mapped == "7" ? 7 : 0);
-    aws().SetLoadedStats(ServiceAnswer{c.body, "", c.body.empty() ? 0 : 200}, c.ownAccount);
+    aws().SetLoadedStats(ServiceAnswer{c.body, "", c.body.empty() ? 0 : c.status}, c.ownAccount);
     ASSERT_TRUE(aws().userSettings);
     EXPECT_EQ(aws().userSettings->scenarioID->S, c.mapped);
     EXPECT_EQ(aws().userSettings->userID, "me");

@@ -17,6 +17,7 @@
 #include <QSoundEffect>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 #include <iostream>
 
@@ -219,22 +220,27 @@ void QtLogs::Console(std::string_view format, std::string_view argument) {
 // ---- HTTP
 
 namespace {
+// Keeps the body only while it stays within its limit, and gives up an
+// answer that takes longer than allowed as a whole: the transfer time-out
+// of the manager catches stalls, not a server that drips.
 class QtExchange : public platform::HttpExchange {
  public:
-  explicit QtExchange(QNetworkReply* reply) : reply_(reply) {
+  QtExchange(QNetworkReply* reply, const platform::AnswerLimits& limits) : reply_(reply), limits_(limits) {
+    // The network thread must not run ahead of the limit.
+    reply->setReadBufferSize(256 * 1024);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 received, qint64 total) {
       progress_ = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f;
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
-      done_ = true;
-      body_ = reply_->readAll().toStdString();
-      status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      // An HTTP error status still delivered its body: only a failed transfer is an error.
-      auto error = reply_->error();
-      bool transferFailed = error != QNetworkReply::NoError && status_ == 0;
-      if (transferFailed) error_ = reply_->errorString().toStdString();
-      progress_ = 1.0f;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+      bool ok = false;
+      qint64 announced = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+      if (ok && announced > limits_.largestBytes) GiveUp(platform::ExchangeFault::kTooLarge);
     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { Take(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] { Finished(); });
+    deadline_.setSingleShot(true);
+    QObject::connect(&deadline_, &QTimer::timeout, reply, [this] { GiveUp(platform::ExchangeFault::kTooSlow); });
+    deadline_.start(std::chrono::seconds(limits_.wholeSeconds));
   }
   ~QtExchange() override {
     if (reply_) {
@@ -248,15 +254,74 @@ class QtExchange : public platform::HttpExchange {
   std::string Error() override { return error_; }
   int Status() override { return status_; }
   float Progress() override { return progress_; }
+  platform::ExchangeFault Fault() override { return fault_; }
 
  private:
+  void Take() {
+    if (done_) return;
+    QByteArray chunk = reply_->readAll();
+    if (static_cast<std::int64_t>(body_.size()) + chunk.size() > limits_.largestBytes) {
+      GiveUp(platform::ExchangeFault::kTooLarge);
+      return;
+    }
+    body_.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+  }
+
+  void Finished() {
+    if (done_) return;
+    Take();
+    if (done_) return;
+    deadline_.stop();
+    done_ = true;
+    status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    progress_ = 1.0f;
+    if (status_ >= 300 && status_ < 400) {
+      // The request is not sent on to where the answer points: a sign-in
+      // would hand the password, a load the account ID to another origin.
+      fault_ = platform::ExchangeFault::kRedirected;
+      error_ = "the account service answered with a redirect (" + std::to_string(status_) + "), not followed";
+      body_.clear();
+      return;
+    }
+    // An HTTP error status still delivered its body: only a failed transfer is an error.
+    if (reply_->error() != QNetworkReply::NoError && status_ == 0) {
+      fault_ = platform::ExchangeFault::kTransfer;
+      error_ = reply_->errorString().toStdString();
+    }
+  }
+
+  void GiveUp(platform::ExchangeFault fault) {
+    if (done_) return;
+    done_ = true;
+    deadline_.stop();
+    fault_ = fault;
+    status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    error_ = fault == platform::ExchangeFault::kTooLarge
+                 ? "the answer is larger than " + std::to_string(limits_.largestBytes) + " bytes"
+                 : "the answer did not end within " + std::to_string(limits_.wholeSeconds) + " s";
+    body_.clear();
+    body_.shrink_to_fit();
+    progress_ = 1.0f;
+    reply_->disconnect();
+    reply_->abort();
+  }
+
   QNetworkReply* reply_;
+  platform::AnswerLimits limits_;
+  QTimer deadline_;
   bool done_ = false;
   std::string body_;
   std::string error_;
   int status_ = 0;
   float progress_ = 0;
+  platform::ExchangeFault fault_ = platform::ExchangeFault::kNone;
 };
+
+QNetworkRequest AccountRequest(const std::string& url) {
+  QNetworkRequest request(QUrl(QString::fromStdString(url)));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  return request;
+}
 }  // namespace
 
 QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
@@ -274,15 +339,15 @@ QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
 }
 
 std::unique_ptr<platform::HttpExchange> QtHttp::Post(const std::string& url, const std::string& body,
-                                                     const std::string& contentType) {
-  QNetworkRequest request(QUrl(QString::fromStdString(url)));
+                                                     const std::string& contentType,
+                                                     const platform::AnswerLimits& limits) {
+  QNetworkRequest request = AccountRequest(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(contentType));
-  return std::make_unique<QtExchange>(manager_.post(request, QByteArray::fromStdString(body)));
+  return std::make_unique<QtExchange>(manager_.post(request, QByteArray::fromStdString(body)), limits);
 }
 
-std::unique_ptr<platform::HttpExchange> QtHttp::Get(const std::string& url) {
-  QNetworkRequest request(QUrl(QString::fromStdString(url)));
-  return std::make_unique<QtExchange>(manager_.get(request));
+std::unique_ptr<platform::HttpExchange> QtHttp::Get(const std::string& url, const platform::AnswerLimits& limits) {
+  return std::make_unique<QtExchange>(manager_.get(AccountRequest(url)), limits);
 }
 
 }  // namespace kerrow::qt

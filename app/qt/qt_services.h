@@ -89,8 +89,9 @@ class QtHttp : public platform::Http {
   // `extraCaFile`: PEM certificates trusted besides the system's ("" for none).
   QtHttp(const QString& extraCaFile, platform::Logs& logs);
   std::unique_ptr<platform::HttpExchange> Post(const std::string& url, const std::string& body,
-                                               const std::string& contentType) override;
-  std::unique_ptr<platform::HttpExchange> Get(const std::string& url) override;
+                                               const std::string& contentType,
+                                               const platform::AnswerLimits& limits) override;
+  std::unique_ptr<platform::HttpExchange> Get(const std::string& url, const platform::AnswerLimits& limits) override;
 
   static constexpr int kTransferTimeoutMs = 20000;
 

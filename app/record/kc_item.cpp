@@ -1,6 +1,7 @@
 #include "record/kc_item.h"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -111,12 +112,6 @@ ordered_json WritePuzzleMap(const std::optional<PuzzleMap>& puzzle) {
   return out;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 }  // namespace
 
@@ -237,20 +232,38 @@ std::array<std::string, 2> SetTextItems(std::string_view setText) {
   return items;
 }
 
+// One pass from left to right. Mending the first stretch mends every copy
+// of it, so a stretch met again is mended the same way; a "]" that comes
+// before the next "[" is only harmless while every "[" after it begins a
+// stretch already seen (whose copies are gone by then).
 std::optional<std::string> CorrrectJson(std::string_view recordText) {
-  std::string text(recordText);
-  // Each step replaces at least the first "[" and adds none, so the loop ends.
-  for (std::size_t start = text.find('['); start != std::string::npos; start = text.find('[')) {
-    const std::size_t end = text.find(']');
-    if (end == std::string::npos || end < start) return std::nullopt;
-    const std::string stretch = text.substr(start, end - start + 1);
-    std::string replacement = stretch;
-    ReplaceAll(replacement, "\"", "'");
-    ReplaceAll(replacement, "]", "}\"");
-    ReplaceAll(replacement, "[", "\"{");
-    ReplaceAll(text, stretch, replacement);
+  std::string out;
+  out.reserve(recordText.size() + recordText.size() / 8);
+  std::unordered_set<std::string_view> seen;
+  bool strayClose = false;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t start = recordText.find('[', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t close = recordText.find(']', at);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (close < start) strayClose = true;
+    const std::size_t end = close < start ? recordText.find(']', start) : close;
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view stretch = recordText.substr(start, end - start + 1);
+    if (strayClose && !seen.contains(stretch)) return std::nullopt;
+    seen.insert(stretch);
+    out.append(recordText.substr(at, start - at));
+    for (char c : stretch) {
+      if (c == '"') out += '\'';
+      else if (c == ']') out += "}\"";
+      else if (c == '[') out += "\"{";
+      else out += c;
+    }
+    at = end + 1;
   }
-  return text;
+  out.append(recordText.substr(at));
+  return out;
 }
 
 }  // namespace kerrow

@@ -222,9 +222,20 @@ TEST(CorrrectJsonTest, MalformedBracketsAreRefused) {
            "[",
            "][",
            R"({"a": ["x"]], "b": ["y"]})",  // the second step finds "]" first
+           R"({"a": ["x"], "b": "]", "c": ["y"]})",  // a new stretch after a lone "]"
        }) {
     EXPECT_EQ(CorrrectJson(text), std::nullopt) << text;
   }
+}
+
+TEST(CorrrectJsonTest, CopiesOfAMendedStretchAreMendedEvenAfterALoneClose) {
+  // The first step mends both copies, so the lone "]" never meets a "[".
+  EXPECT_EQ(CorrrectJson(R"({"a": ["x"], "b": "]", "c": ["x"]})"), R"({"a": "{'x'}", "b": "]", "c": "{'x'}"})");
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "[\"" + std::to_string(i % 7) + "\"],";
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) expected += "\"{'" + std::to_string(i % 7) + "'}\",";
+  EXPECT_EQ(CorrrectJson(many), expected);
 }
 
 TEST(CorrrectJsonTest, NestedArrayEndsAsNoRecord) {

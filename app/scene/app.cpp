@@ -69,7 +69,9 @@ App::App(platform::Platform platform, Settings settings, Content content)
       prefs_(*platform_.prefs),
       gameState_(prefs_),
       resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows),
-      service_(settings_.Text("accountServiceBaseAddress"), *platform_.http, *platform_.logs),
+      service_(settings_.Text("accountServiceBaseAddress"), *platform_.http, *platform_.logs,
+               AccountLimits{settings_.Count("largestAccountAnswerBytes"), settings_.Count("largestRecordBytes"),
+                             static_cast<int>(settings_.Count("accountAnswerSeconds"))}),
       sceneWindows_(*platform_.logs),
       progress_(gameState_, resolver_, service_, sceneWindows_, *platform_.logs) {
   resolver_.SetMenuButtonsQuery([this] {

@@ -382,7 +382,61 @@ TEST_P(FaultyServiceTest, FaultyAnswersChangeNothingAndSaySo) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultyServiceTest,
                          ::testing::Values(BrokenServer::Fault::EmptyBody, BrokenServer::Fault::HtmlPage,
-                                           BrokenServer::Fault::TruncatedJson, BrokenServer::Fault::ServerError));
+                                           BrokenServer::Fault::TruncatedJson, BrokenServer::Fault::ServerError,
+                                           BrokenServer::Fault::KeyErrorPage));
+
+// Answers that would cost the app without end: each is given up with a
+// text of its own, nobody is signed in and no record replaces the progress.
+struct HostileCase {
+  BrokenServer::Fault fault;
+  const char* loadText;
+  const char* signInText;
+};
+
+class HostileAnswerTest : public qt::UiFixture, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileAnswerTest, IsGivenUpWithAReason) {
+  // A redirect points at a second server that must never hear of the request.
+  BrokenServer elsewhere(BrokenServer::Fault::EmptyBody);
+  BrokenServer server(GetParam().fault, elsewhere.Origin());
+  ASSERT_TRUE(server.isListening());
+  SeedText("ln", "EN");
+  SeedText("uid", "stored-account");
+  OverrideSettings({{"accountServiceBaseAddress", server.Origin().toStdString()}, {"accountAnswerSeconds", 3}});
+  StartApp();
+  auto text = [&](const char* key) { return app().languageResolver().FindUIText(key); };
+
+  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); }));
+  EXPECT_EQ(LabelText("entryError"), text(GetParam().loadText));
+  EXPECT_FALSE(app().progress().userSettings.has_value());
+  Screenshot(std::string("hostile-load-") + GetParam().loadText);
+  ui().CloseAll();
+
+  app().gameState().SetUserID("");
+  ui().ShowLoginScreen();
+  Type("Nick InputField (TMP)", "Ann");
+  Type("PasswordInputField", "gumshoe-pw");
+  Click("Login");
+  ASSERT_TRUE(WaitUntil([&] { return !OpenKind("BadEntry").empty(); }));
+  EXPECT_EQ(LabelText("entryError"), text(GetParam().signInText));
+  EXPECT_EQ(app().gameState().GetUserID(), "");
+  EXPECT_TRUE(OpenKind("CircleLoader").empty());
+  EXPECT_TRUE(elsewhere.Requests().empty()) << "the request followed the redirect: " << elsewhere.Requests()[0];
+}
+
+const HostileCase kHostileCases[] = {
+    {BrokenServer::Fault::Endless, "recordTooLarge", "serviceAnswerTooLarge"},
+    {BrokenServer::Fault::Oversize, "recordTooLarge", "serviceAnswerTooLarge"},
+    {BrokenServer::Fault::Dripping, "serviceTooSlow", "serviceTooSlow"},
+    {BrokenServer::Fault::Redirect, "serviceRedirected", "serviceRedirected"},
+};
+
+std::string HostileName(const ::testing::TestParamInfo<HostileCase>& info) {
+  const char* names[] = {"Endless", "Oversize", "Dripping", "Redirect"};
+  return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileAnswerTest, ::testing::ValuesIn(kHostileCases), HostileName);
 
 }  // namespace
 }  // namespace kerrow::e2e
