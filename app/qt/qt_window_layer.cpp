@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "qt/canvas_view.h"
+#include "qt/qt_touch.h"
 
 namespace kerrow::qt {
 
@@ -212,12 +213,19 @@ class QtWindowLayer::InputGate : public QObject {
 };
 
 QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
-    : view_(view), logs_(logs), loader_(new QUiLoader()), gate_(new InputGate(*this)) {
+    : view_(view),
+      logs_(logs),
+      loader_(new QUiLoader()),
+      gate_(new InputGate(*this)),
+      touch_(new TouchInput(view, *this)) {
   QApplication::instance()->installEventFilter(gate_);
+  view_.viewport()->installEventFilter(touch_);
 }
 
 QtWindowLayer::~QtWindowLayer() {
   QApplication::instance()->removeEventFilter(gate_);
+  if (view_.viewport()) view_.viewport()->removeEventFilter(touch_);
+  delete touch_;
   delete gate_;
   delete loader_;
 }
@@ -833,6 +841,17 @@ void QtWindowLayer::SetPointerPicture(std::string_view path, float hotX, float h
   QCursor cursor(picture, static_cast<int>(std::lround(hotX)), static_cast<int>(std::lround(hotY)));
   if (QGuiApplication::overrideCursor()) QGuiApplication::changeOverrideCursor(cursor);
   else QGuiApplication::setOverrideCursor(cursor);
+}
+
+bool QtWindowLayer::TakesInput(QWidget* widget) const {
+  QWidget* exclusive = ExclusiveWindow();
+  return !exclusive || MayTakeInput(widget, exclusive);
+}
+
+void QtWindowLayer::HoldByFinger(QWidget* control, bool down) {
+  control->setProperty(kPointerOverProperty, down);
+  (down ? pointerWentDown_ : pointerWentUp_) = true;
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setDown(down);
 }
 
 std::pair<bool, bool> QtWindowLayer::TakePointerEdges() {

@@ -19,6 +19,7 @@ class QUiLoader;
 namespace kerrow::qt {
 
 class CanvasView;
+class TouchInput;
 
 class QtWindowLayer : public platform::WindowLayer {
  public:
@@ -99,6 +100,16 @@ class QtWindowLayer : public platform::WindowLayer {
   // Whether the primary button went down / up since the last call.
   std::pair<bool, bool> TakePointerEdges();
 
+  // Whether the player's input may reach `widget` now: no window that
+  // takes all input lies over it.
+  bool TakesInput(QWidget* widget) const;
+  // The window `widget` belongs to, or null for the scene's own elements.
+  QWidget* OpenedWindowOf(QWidget* widget) const;
+  // A finger beside a control's drawing, inside its touch area, went down
+  // or up: the control counts as pressed under the pointer meanwhile.
+  void HoldByFinger(QWidget* control, bool down);
+  const TouchInput& Touch() const { return *touch_; }
+
  private:
   class InputGate;
   bool pointerWentDown_ = false, pointerWentUp_ = false;
@@ -106,8 +117,6 @@ class QtWindowLayer : public platform::WindowLayer {
   QWidget* Load(const QString& name, QWidget* parent);
   // Whether `widget` may take the player's input while `exclusive` is open.
   bool MayTakeInput(QWidget* widget, QWidget* exclusive) const;
-  // The window `widget` belongs to, or null for the scene's own elements.
-  QWidget* OpenedWindowOf(QWidget* widget) const;
   // Controls of `window` that Tab reaches, in tab order.
   std::vector<QWidget*> TabStops(QWidget* window) const;
   void FocusFirstControl(QWidget* window);
@@ -135,6 +144,7 @@ class QtWindowLayer : public platform::WindowLayer {
   };
   std::vector<Exclusive> exclusive_;  // oldest first
   InputGate* gate_;
+  TouchInput* touch_;
 };
 
 // Turns a label text with inline-icon markup into the rich text Qt draws:

@@ -1,0 +1,213 @@
+// Fingers on the real Qt layer: touch events from Qt's touch test device,
+// never mouse events. Taps on and beside the drawings, the hold-to-open
+// circle, a swipe between puzzles, and the touch areas themselves.
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QProgressBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "case/ui_manager.h"
+#include "qt/canvas_view.h"
+#include "qt/qt_touch.h"
+#include "qt/ui_fixture.h"
+#include "progress/aws_resources_controller.h"
+
+namespace kerrow::qt {
+namespace {
+
+TEST(SpreadTouchAreasTest, GrowsSmallDrawingsAndSplitsTheGapsBetweenThem) {
+  struct Case {
+    const char* what;
+    std::vector<QRect> drawn;
+    std::vector<QRect> areas;
+  };
+  const std::vector<Case> cases = {
+      {"a large drawing keeps its size", {QRect(0, 0, 400, 200)}, {QRect(0, 0, 400, 200)}},
+      {"a small one grows about its middle", {QRect(100, 100, 80, 80)}, {QRect(63, 63, 155, 155)}},
+      {"neighbours far apart grow freely",
+       {QRect(0, 0, 80, 80), QRect(300, 0, 80, 80)},
+       {QRect(-37, -37, 155, 155), QRect(263, -37, 155, 155)}},
+      {"neighbours side by side share the gap",
+       {QRect(0, 0, 80, 80), QRect(100, 0, 80, 80)},
+       {QRect(-37, -37, 127, 155), QRect(90, -37, 128, 155)}},
+      {"one above the other share it in height",
+       {QRect(0, 0, 300, 80), QRect(0, 100, 300, 80)},
+       {QRect(0, -37, 300, 127), QRect(0, 90, 300, 128)}},
+      {"overlapping drawings keep their areas",
+       {QRect(0, 0, 80, 80), QRect(40, 0, 80, 80)},
+       {QRect(-37, -37, 155, 155), QRect(3, -37, 155, 155)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpreadTouchAreas(c.drawn), c.areas) << c.what;
+}
+
+class TouchTest : public UiFixture {
+ protected:
+  static QPointingDevice* Finger() {
+    static QPointingDevice* device = QTest::createTouchDevice();
+    return device;
+  }
+  QWidget* Canvas() { return windows().CanvasWidget(); }
+  QPoint ViewPoint(QPoint canvasPoint) { return runtime_->View().mapFromScene(QPointF(canvasPoint)); }
+  QPoint Middle(const std::string& name) {
+    QWidget* w = Widget(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w ? w->mapTo(Canvas(), w->rect().center()) : QPoint();
+  }
+  void Press(QPoint at) {
+    QTest::touchEvent(runtime_->View().viewport(), Finger()).press(0, ViewPoint(at));
+    Frames();
+  }
+  void MoveTo(QPoint at) {
+    QTest::touchEvent(runtime_->View().viewport(), Finger()).move(0, ViewPoint(at));
+    Frames();
+  }
+  void Lift(QPoint at) {
+    QTest::touchEvent(runtime_->View().viewport(), Finger()).release(0, ViewPoint(at));
+    Frames();
+  }
+  void Tap(QPoint at) {
+    Press(at);
+    Lift(at);
+  }
+  void Swipe(QPoint from, QPoint to) {
+    Press(from);
+    for (int i = 1; i <= 4; ++i) MoveTo(from + (to - from) * i / 4);
+    Lift(to);
+  }
+  std::vector<TouchArea> PuzzlesAreas() { return windows().Touch().AreasOf(Widget("greenUpButton")); }
+};
+
+TEST_F(TouchTest, TapsOnAndBesideTheArrowsStepTheDigit) {
+  EnterCase(1);
+  ui().ShowPuzzles();
+  Frames();
+  ASSERT_EQ(LabelText("greenPuzzleTXT"), " ");
+  struct Case {
+    const char* where;
+    QPoint offset;  // from the middle of the up arrow (80 px across)
+    std::string after;
+  };
+  const std::vector<Case> taps = {
+      {"on the drawing", {0, 0}, "0"},
+      {"beside it, left", {-72, 0}, "1"},
+      {"beside it, above", {0, -72}, "2"},
+      {"beside it, right and below", {70, 10}, "3"},
+      {"past its touch area", {0, -120}, "3"},
+  };
+  QPoint up = Middle("greenUpButton");
+  for (const Case& tap : taps) {
+    Tap(up + tap.offset);
+    EXPECT_EQ(LabelText("greenPuzzleTXT"), tap.after) << tap.where;
+  }
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), " ") << "no neighbour took a tap";
+  Tap(Middle("greenDownButton") + QPoint(0, 70));
+  EXPECT_EQ(LabelText("greenPuzzleTXT"), "2");
+}
+
+TEST_F(TouchTest, ATapInALeadBoxGivesItTheFocus) {
+  EnterCase(1);
+  ui().ShowPuzzles();
+  Frames();
+  Tap(Middle("leadBox3") + QPoint(0, 60));
+  EXPECT_TRUE(Widget("leadBox3")->hasFocus());
+}
+
+TEST_F(TouchTest, SwipesMoveAlongTheRingWithoutSaving) {
+  EnterCase(1);
+  ui().ShowPuzzles();
+  Frames();
+  auto& gs = app().gameState();
+  ASSERT_EQ(gs.GetCurrentPuzzle(), 0);
+  Tap(Middle("greenUpButton"));
+  ASSERT_EQ(LabelText("greenPuzzleTXT"), "0");
+
+  QPoint mid = Middle("bluePuzzleTXT");
+  Swipe(mid, mid - QPoint(400, 30));
+  EXPECT_EQ(gs.GetCurrentPuzzle(), 1) << "leftwards brings the next puzzle";
+  Swipe(mid, mid + QPoint(400, 0));
+  EXPECT_EQ(gs.GetCurrentPuzzle(), 0);
+  EXPECT_EQ(LabelText("greenPuzzleTXT"), " ") << "the step before the move was not saved";
+  Swipe(mid, mid + QPoint(400, 0));
+  EXPECT_EQ(gs.GetCurrentPuzzle(), 4) << "previous from the first is the last of the ring";
+
+  // Short, or more down than across: no move.
+  Swipe(mid, mid - QPoint(120, 0));
+  Swipe(mid, mid - QPoint(300, 200));
+  EXPECT_EQ(gs.GetCurrentPuzzle(), 4);
+  EXPECT_EQ(OpenKind("Puzzle").size(), 1u);
+}
+
+TEST_F(TouchTest, AFingerHoldsTheResetCircleAndLiftingAnywhereEndsIt) {
+  EnterCase(2);
+  ui().CloseAll();
+  Frames();
+  auto* bar = qobject_cast<QProgressBar*>(Widget("Loading"));
+  ASSERT_NE(bar, nullptr);
+  auto questions = [&] { return OpenKind("BadEntry").size(); };
+  QPoint circle = Middle("resetHoldCircle");
+  auto step = [&](double s) { runtime_->StepFrame(app(), s); };
+
+  Press(circle);
+  step(0.5);
+  step(0.5);
+  step(0.5);
+  EXPECT_GT(bar->value(), 0) << "the circle fills under the finger";
+  Lift(QPoint(1500, 200));  // far from the circle
+  step(0.5);
+  step(0.5);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(questions(), 0u);
+
+  // Beside the drawing, inside its touch area, held to the end.
+  Press(circle + QPoint(0, 40));
+  for (int i = 0; i < 5; ++i) step(0.5);
+  EXPECT_EQ(questions(), 1u);
+  Lift(circle + QPoint(0, 40));
+}
+
+TEST_F(TouchTest, ThePuzzlesWindowsTouchAreasAreLargeAndApart) {
+  EnterCase(1);
+  ui().ShowPuzzles();
+  Frames();
+  auto areas = PuzzlesAreas();
+  ASSERT_GE(areas.size(), 16u);
+  int smallest = 10000;
+  std::string smallestName;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const TouchArea& a = areas[i];
+    std::string name = a.control->objectName().toStdString();
+    EXPECT_TRUE(a.area.contains(a.drawn)) << name;
+    for (std::size_t j = i + 1; j < areas.size(); ++j) {
+      EXPECT_FALSE(a.area.intersects(areas[j].area)) << name << " and " << areas[j].control->objectName().toStdString();
+    }
+    int side = std::min(a.area.width(), a.area.height());
+    if (side < smallest) smallest = side, smallestName = name;
+    // The lead boxes stand closer than a finger: the row reads as one word.
+    if (name.rfind("leadBox", 0) == 0) continue;
+    EXPECT_GE(side, kMinTouchSide) << name;
+  }
+  std::printf("smallest touch area of the puzzles window: %s, %d canvas px\n", smallestName.c_str(), smallest);
+
+  QImage picture = windows().Screenshot();
+  {
+    QPainter painter(&picture);
+    for (const TouchArea& a : areas) {
+      painter.fillRect(a.area, QColor(0, 120, 255, 60));
+      painter.setPen(QPen(QColor(0, 80, 200), 2));
+      painter.drawRect(a.area.adjusted(0, 0, -1, -1));
+      painter.setPen(QPen(QColor(220, 0, 0), 2));
+      painter.drawRect(a.drawn.adjusted(0, 0, -1, -1));
+    }
+  }
+  QDir().mkpath(KERROW_SCREENS_DIR);
+  ASSERT_TRUE(picture.save(QStringLiteral(KERROW_SCREENS_DIR "/puzzles_touch_areas_en.png")));
+}
+
+}  // namespace
+}  // namespace kerrow::qt
