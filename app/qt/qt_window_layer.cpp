@@ -90,6 +90,39 @@ platform::WindowLayer::Colour FromQColor(const QColor& c) {
           static_cast<float>(c.alphaF())};
 }
 
+// Paints a picture over the whole element keeping its proportions: scaled
+// to cover, centred, the overflow cut off. Backgrounds use it so that a
+// wide window crops the scene rather than stretching it.
+class CoverPainter : public QObject {
+ public:
+  CoverPainter(QString path, QObject* parent) : QObject(parent), svg_(path) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!svg_.isValid()) return false;
+    if (cache_.size() != widget->size() * widget->devicePixelRatioF()) {
+      QSizeF picture = svg_.defaultSize();
+      QSizeF area = widget->size();
+      double scale = std::max(area.width() / picture.width(), area.height() / picture.height());
+      QSizeF drawn = picture * scale;
+      cache_ = QPixmap((area * widget->devicePixelRatioF()).toSize());
+      cache_.setDevicePixelRatio(widget->devicePixelRatioF());
+      cache_.fill(Qt::black);
+      QPainter p(&cache_);
+      svg_.render(&p, QRectF(QPointF((area.width() - drawn.width()) / 2, (area.height() - drawn.height()) / 2), drawn));
+    }
+    QPainter painter(widget);
+    painter.drawPixmap(0, 0, cache_);
+    return true;
+  }
+
+ private:
+  QSvgRenderer svg_;
+  QPixmap cache_;
+};
+
 bool IsImage(QWidget* widget) {
   if (qobject_cast<QLabel*>(widget)) return false;
   if (qobject_cast<QProgressBar*>(widget)) return true;
@@ -318,6 +351,10 @@ QWidget* QtWindowLayer::Load(const QString& name, QWidget* parent) {
   }
   ApplyFallback(root);
   for (QWidget* widget : root->findChildren<QWidget*>()) ApplyFallback(widget);
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    QString cover = widget->property("coverPicture").toString();
+    if (!cover.isEmpty()) widget->installEventFilter(new CoverPainter(QStringLiteral(":/content/") + cover, widget));
+  }
   // Designer keeps label texts in the text property; make them ours.
   for (QLabel* label : root->findChildren<QLabel*>()) {
     label->setProperty(kTextProperty, label->text());

@@ -327,6 +327,61 @@ TEST_F(ReferenceScreensTest, SideElementsUseTheWholeWidthOfAWideScreen) {
   }
 }
 
+// Every change of the window's size fits the layout again, not only the
+// first one: the side elements follow the edges both ways and nothing of
+// the scene lies outside the canvas.
+TEST_F(ReferenceScreensTest, TheLayoutFollowsEveryResizeBothWays) {
+  auto everythingInside = [&](const char* when) {
+    QWidget* canvas = windows().CanvasWidget();
+    for (QWidget* widget : canvas->findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(canvas) || widget->isWindow()) continue;
+      QRect rect(widget->mapTo(canvas, QPoint(0, 0)), widget->size());
+      EXPECT_TRUE(canvas->rect().contains(rect))
+          << when << ": " << widget->objectName().toStdString() << " at " << rect.x() << "," << rect.y() << " "
+          << rect.width() << "x" << rect.height() << " in " << canvas->width();
+    }
+  };
+  const struct {
+    int width, height, shift;
+    const char* name;
+  } sizes[] = {{2400, 1080, 240, "2400"}, {960, 540, 0, "960"}, {2400, 1080, 240, "2400_again"}};
+  OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}});
+  StartApp();
+  WaitUntil([&] { return app().PendingRequests() == 0; }, 5);
+  ui().CloseAll();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.name);
+    runtime_->View().resize(size.width, size.height);
+    Frames(2);
+    QWidget* canvas = windows().CanvasWidget();
+    ASSERT_EQ(canvas->width(), 1920 + 2 * size.shift);
+    EXPECT_EQ(Widget("startGameButton")->x(), 100);
+    EXPECT_EQ(canvas->width() - (Widget("SettingsButton")->x() + Widget("SettingsButton")->width()), 30);
+    EXPECT_EQ(Widget("container")->x(), 900 + size.shift);
+    everythingInside(size.name);
+    Screenshot(std::string("resized_start_") + size.name);
+  }
+  app().gameState().SetUserID("me");
+  app().progress().userSettings = FreshKCItem();
+  app().progress().userSettings->userID = "me";
+  app().gameState().SetCurrentScenario(1);
+  Click("StartGame");
+  Frames(2);
+  ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+  for (const auto& size : {sizes[1], sizes[0]}) {
+    SCOPED_TRACE(size.name);
+    runtime_->View().resize(size.width, size.height);
+    Frames(2);
+    QWidget* canvas = windows().CanvasWidget();
+    ASSERT_EQ(canvas->width(), 1920 + 2 * size.shift);
+    EXPECT_EQ(Widget("menuPanel")->x(), 30);
+    EXPECT_EQ(Widget("resetMenuButton")->x(), 70);
+    EXPECT_EQ(Widget("container")->x(), 480 + size.shift);
+    everythingInside(size.name);
+    Screenshot(std::string("resized_case_") + size.name);
+  }
+}
+
 TEST_F(ReferenceScreensTest, MenuButtonsReactToThePointer) {
   using Colour = platform::WindowLayer::Colour;
   auto near = [](Colour a, Colour b) {
