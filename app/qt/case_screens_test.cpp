@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -305,6 +307,25 @@ TEST_F(CaseScreensTest, BackToTheStartScene) {
   EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
 }
 
+// Each content window has a visible Close, and Escape does what it does.
+TEST_F(CaseScreensTest, RecordingsAndSolutionsCloseByTheirButtonOrEscape) {
+  EnterCase(1);
+  for (const char* binding : {"ShowRecordings", "OpenSolutions"}) {
+    SCOPED_TRACE(binding);
+    Click(binding);
+    auto window = windows().FindKind(std::string(binding) == "ShowRecordings" ? "Recordings" : "Solution");
+    ASSERT_NE(window, platform::kNoElement);
+    Screenshot(std::string("close_button_") + binding);
+    Click("CloseWindow");
+    EXPECT_FALSE(windows().IsAlive(window));
+    Click(binding);
+    window = windows().FindKind(std::string(binding) == "ShowRecordings" ? "Recordings" : "Solution");
+    QTest::keyClick(windows().CanvasWidget()->focusWidget(), Qt::Key_Escape);
+    Frames();
+    EXPECT_FALSE(windows().IsAlive(window));
+  }
+}
+
 TEST_F(CaseScreensTest, EveryMenuEntryOpensItsWindow) {
   EnterCase(1);
   struct Case {
@@ -458,6 +479,125 @@ TEST_F(CaseScreensTest, APuzzleOfTheWholeCampaignNamesItsLastMission) {
   EXPECT_EQ(gs().GetCurrentPuzzle(), 4);
   std::string counts = LabelText("puzzleCountsIn");
   EXPECT_NE(counts.find(" IV"), std::string::npos) << counts;
+}
+
+// Typing on the puzzle page: the keys go where the player looks.
+class PuzzleTypingTest : public CaseScreensTest {
+ protected:
+  QWidget* Focused() { return windows().CanvasWidget()->focusWidget(); }
+  std::string FocusedName() { return Focused() ? Focused()->objectName().toStdString() : "<none>"; }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_NE(Focused(), nullptr);
+    QTest::keyClick(Focused(), static_cast<Qt::Key>(key), modifiers);
+    Frames();
+  }
+  void Keys(const std::string& text) {
+    for (char c : text) {
+      ASSERT_NE(Focused(), nullptr);
+      QTest::keyClick(Focused(), c);
+      Frames();
+    }
+  }
+  std::string Boxes() {
+    std::string out;
+    for (auto box : windows().InputBoxes(windows().FindKind("PuzzleLead"))) {
+      std::string text = windows().InputText(box);
+      out += text.empty() ? "_" : text;
+    }
+    return out;
+  }
+  void OpenPage() {
+    EnterCase(1);
+    Click("ShowPuzzles");
+    Click("NextPuzzle");  // CACHE: 2 3 1 2, six boxes
+  }
+};
+
+TEST_F(PuzzleTypingTest, LeadBoxesAdvanceGoBackMoveAndTakeAPaste) {
+  OpenPage();
+  Widget("leadBox0")->setFocus();
+  Keys("holm");
+  EXPECT_EQ(Boxes(), "holm__");
+  EXPECT_EQ(FocusedName(), "leadBox4");
+  Key(Qt::Key_Backspace);  // an empty box: back one and clear it
+  EXPECT_EQ(Boxes(), "hol___");
+  EXPECT_EQ(FocusedName(), "leadBox3");
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(FocusedName(), "leadBox1");
+  Keys("a");  // a full box takes the new character
+  EXPECT_EQ(Boxes(), "hal___");
+  EXPECT_EQ(FocusedName(), "leadBox2");
+  Key(Qt::Key_Backspace);  // a full box: cleared, the focus stays
+  EXPECT_EQ(Boxes(), "ha____");
+  EXPECT_EQ(FocusedName(), "leadBox2");
+  Key(Qt::Key_Right);
+  EXPECT_EQ(FocusedName(), "leadBox3");
+  Keys("[");  // refused, and the focus stays
+  EXPECT_EQ(Boxes(), "ha____");
+  EXPECT_EQ(FocusedName(), "leadBox3");
+
+  QGuiApplication::clipboard()->setText("Harbour");
+  Widget("leadBox0")->setFocus();
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Boxes(), "Harbou") << "as much as the boxes hold";
+  EXPECT_EQ(FocusedName(), "leadBox5");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(OpenKind("BadEntry").size(), 1u) << "Return in a box saves";
+  EXPECT_EQ(aws().PuzzleLeadLoader(1).substr(0, 5), "H" + kZw + "a");
+}
+
+TEST_F(PuzzleTypingTest, DigitBoxesTakeDigitsAndStepWithUpAndDown) {
+  OpenPage();
+  Widget("greenPuzzleTXT")->setFocus();
+  Keys("2");
+  EXPECT_EQ(LabelText("greenPuzzleTXT"), "2");
+  EXPECT_EQ(FocusedName(), "yellowPuzzleTXT") << "on to the next digit";
+  Keys("x");
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), " ") << "no digit, no change";
+  Key(Qt::Key_Up);
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), "0");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(LabelText("yellowPuzzleTXT"), "9");
+  Keys("3");
+  Keys("1");
+  Keys("7");
+  EXPECT_EQ(FocusedName(), "redPuzzleTXT") << "the last box keeps the focus";
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(LabelText("redPuzzleTXT"), "");
+  Keys("2");
+  Key(Qt::Key_Return);
+  EXPECT_NE(LabelText("entryError").find(FillPlaceholders(lr().FindUIText("puzzleSolved"), {"I"})), std::string::npos);
+  EXPECT_TRUE(ui().CheckPuzzleComplete(1)) << "Return on a digit box saves";
+}
+
+TEST_F(PuzzleTypingTest, TabReachesSaveAndEscapeClosesTheTopmostWindowThenTheFocusComesBack) {
+  OpenPage();
+  Widget("leadBox5")->setFocus();
+  Key(Qt::Key_Tab);
+  std::vector<std::string> after;
+  for (int i = 0; i < 4; ++i) {
+    after.push_back(FocusedName());
+    Key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(after, (std::vector<std::string>{"previousPuzzleButton", "savePuzzleButton", "closePuzzlesButton",
+                                             "nextPuzzleButton"}));
+  Key(Qt::Key_Backtab);
+  Key(Qt::Key_Backtab);
+  Key(Qt::Key_Backtab);
+  EXPECT_EQ(FocusedName(), "savePuzzleButton");
+
+  Widget("leadBox2")->setFocus();
+  Keys("z");
+  Key(Qt::Key_Return);
+  ASSERT_EQ(OpenKind("BadEntry").size(), 1u);
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(OpenKind("BadEntry").empty()) << "the message goes first";
+  EXPECT_EQ(OpenKind("Puzzles").size(), 1u);
+  EXPECT_EQ(FocusedName(), "leadBox3") << "back where the typing was";
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(OpenKind("Puzzles").empty()) << "then the window beneath, as its Close button does";
 }
 
 }  // namespace

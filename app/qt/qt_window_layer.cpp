@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
@@ -196,9 +197,10 @@ class QtWindowLayer::InputGate : public QObject {
     }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (exclusive && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
-      // Tab goes round the controls of the exclusive window only.
-      auto stops = layer_.TabStops(exclusive);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      // Tab goes round every control the player may use now, each window's
+      // in reading order; under an exclusive window only its own.
+      auto stops = layer_.ReadingOrderStops(exclusive);
       if (stops.empty()) return true;
       auto at = std::find(stops.begin(), stops.end(), layer_.canvas_->focusWidget());
       bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
@@ -208,11 +210,26 @@ class QtWindowLayer::InputGate : public QObject {
                                                                                              : Qt::TabFocusReason);
       return true;
     }
-    // Return presses the focused button, as Space does.
+    if (key->key() == Qt::Key_Escape) {
+      if (QAbstractButton* close = layer_.CloseButtonOfTopmost()) close->click();
+      return true;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->maxLength() == 1 && layer_.BoxKey(edit, key)) {
+      return true;
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget); label && layer_.DigitKey(label, key)) return true;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+      // Return presses the focused button, as Space does.
       if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isEnabled()) {
         button->click();
         return true;
+      }
+      // Elsewhere it presses the default button of the window around.
+      if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget)) {
+        if (QPushButton* button = layer_.DefaultButtonFor(widget)) {
+          button->click();
+          return true;
+        }
       }
     }
     return false;
@@ -300,6 +317,182 @@ std::vector<QWidget*> QtWindowLayer::TabStops(QWidget* window) const {
   return stops;
 }
 
+QPushButton* QtWindowLayer::DefaultButtonFor(QWidget* widget) const {
+  // The nearest window around the widget that has one: a page opened inside
+  // a window uses the default button of that window.
+  for (QWidget* w = widget; w && w != canvas_; w = w->parentWidget()) {
+    if (!w->property(kWindowProperty).toBool()) continue;
+    for (auto* button : w->findChildren<QPushButton*>()) {
+      if (button->isDefault() && button->isVisibleTo(w) && button->isEnabled()) return button;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<QWidget*> QtWindowLayer::ReadingOrderStops(QWidget* exclusive) const {
+  std::vector<QWidget*> all = TabStops(canvas_);
+  if (exclusive) std::erase_if(all, [&](QWidget* w) { return !MayTakeInput(w, exclusive); });
+  // The scene's own controls first, then each window's in the order they opened.
+  std::stable_sort(all.begin(), all.end(), [this](QWidget* a, QWidget* b) {
+    auto order = [this](QWidget* w) {
+      QWidget* window = OpenedWindowOf(w);
+      return window ? window->property(kOpenOrderProperty).toULongLong() : 0;
+    };
+    return order(a) < order(b);
+  });
+  // Inside a group, rows top to bottom and left to right within a row; a
+  // control belongs to the row whose middle line crosses it.
+  auto rect = [this](QWidget* w) { return QRect(w->mapTo(canvas_, QPoint(0, 0)), w->size()); };
+  for (auto begin = all.begin(); begin != all.end();) {
+    QWidget* group = OpenedWindowOf(*begin);
+    auto end = std::find_if(begin, all.end(), [&](QWidget* w) { return OpenedWindowOf(w) != group; });
+    std::vector<QWidget*> left(begin, end), sorted;
+    std::stable_sort(left.begin(), left.end(), [&](QWidget* a, QWidget* b) { return rect(a).top() < rect(b).top(); });
+    while (!left.empty()) {
+      int middle = rect(left.front()).center().y();
+      std::vector<QWidget*> row;
+      std::erase_if(left, [&](QWidget* w) {
+        QRect r = rect(w);
+        if (r.top() > middle || r.bottom() < middle) return false;
+        row.push_back(w);
+        return true;
+      });
+      std::stable_sort(row.begin(), row.end(), [&](QWidget* a, QWidget* b) { return rect(a).left() < rect(b).left(); });
+      sorted.insert(sorted.end(), row.begin(), row.end());
+    }
+    std::copy(sorted.begin(), sorted.end(), begin);
+    begin = end;
+  }
+  return all;
+}
+
+QAbstractButton* QtWindowLayer::CloseButtonOfTopmost() const {
+  // The window opened last that the player may use now.
+  QWidget* exclusive = ExclusiveWindow();
+  QWidget* topmost = nullptr;
+  qulonglong best = 0;
+  for (QWidget* w : canvas_ ? canvas_->findChildren<QWidget*>() : QList<QWidget*>()) {
+    if (!w->property(kWindowProperty).toBool() || !w->isVisibleTo(canvas_)) continue;
+    if (exclusive && !Within(exclusive, w) && !MayTakeInput(w, exclusive)) continue;
+    qulonglong order = w->property(kOpenOrderProperty).toULongLong();
+    if (order > best) best = order, topmost = w;
+  }
+  // Going out from a page inside a window to that window.
+  for (QWidget* window = topmost; window && window != canvas_; window = window->parentWidget()) {
+    if (!window->property(kWindowProperty).toBool()) continue;
+    QAbstractButton* marked = nullptr;
+    QAbstractButton* named = nullptr;
+    QAbstractButton* safe = nullptr;
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+      if (!button->isVisibleTo(window) || !button->isEnabled() || qobject_cast<QCheckBox*>(button)) continue;
+      if (button->property("closesWindow").toBool() && !marked) marked = button;
+      if (button->property("onClick").toString().startsWith(QStringLiteral("Close")) && !named) named = button;
+      if (button->property("takesFirstFocus").toBool() && !safe) safe = button;
+    }
+    if (QAbstractButton* found = marked ? marked : named ? named : safe) return found;
+  }
+  return nullptr;
+}
+
+bool QtWindowLayer::BoxKey(QLineEdit* box, QKeyEvent* key) {
+  // The one-character boxes of a row, left to right.
+  std::vector<QLineEdit*> row;
+  for (auto* sibling : box->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    if (sibling->maxLength() == 1 && sibling->isVisibleTo(box->parentWidget()) && sibling->isEnabled()) {
+      row.push_back(sibling);
+    }
+  }
+  std::stable_sort(row.begin(), row.end(), [](QLineEdit* a, QLineEdit* b) { return a->x() < b->x(); });
+  auto at = std::find(row.begin(), row.end(), box);
+  if (at == row.end()) return false;
+  std::size_t i = static_cast<std::size_t>(at - row.begin());
+  auto focus = [&](std::size_t n) {
+    if (n < row.size()) row[n]->setFocus(Qt::OtherFocusReason);
+  };
+  // A character goes in if the box's rules take it; edits are the player's.
+  auto put = [&](QLineEdit* target, const QString& character) {
+    if (const QValidator* validator = target->validator()) {
+      QString probe = character;
+      int pos = 0;
+      if (validator->validate(probe, pos) == QValidator::Invalid) return false;
+    }
+    target->selectAll();
+    target->insert(character);
+    return true;
+  };
+  if (key->matches(QKeySequence::Paste)) {
+    QString pasted = QGuiApplication::clipboard()->text().simplified();
+    std::size_t n = i;
+    for (QChar c : pasted) {
+      if (n >= row.size()) break;
+      if (put(row[n], QString(c))) ++n;
+    }
+    focus(std::min(n, row.size() - 1));
+    return true;
+  }
+  switch (key->key()) {
+    case Qt::Key_Backspace:
+      if (!box->text().isEmpty()) {
+        box->selectAll();
+        box->del();
+      } else if (i > 0) {
+        row[i - 1]->selectAll();
+        row[i - 1]->del();
+        focus(i - 1);
+      }
+      return true;
+    case Qt::Key_Left:
+      if (i > 0) focus(i - 1);
+      return true;
+    case Qt::Key_Right:
+      focus(i + 1);
+      return true;
+    default:
+      break;
+  }
+  QString text = key->text();
+  if (text.isEmpty() || !text.at(0).isPrint() || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    return false;
+  }
+  if (put(box, text.left(1))) focus(i + 1);
+  return true;
+}
+
+bool QtWindowLayer::DigitKey(QLabel* label, QKeyEvent* key) {
+  QString typed = label->property("onKeyDigit").toString();
+  if (typed.isEmpty() || !events_) return false;
+  auto send = [&](const QString& binding) { events_->OnClick(ElementOf(label), ToUtf8(binding)); };
+  switch (key->key()) {
+    case Qt::Key_Up:
+      send(label->property("onKeyUp").toString());
+      return true;
+    case Qt::Key_Down:
+      send(label->property("onKeyDown").toString());
+      return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      send(typed);
+      return true;
+    default:
+      break;
+  }
+  QString text = key->text();
+  if (text.size() != 1 || !text.at(0).isDigit()) return false;
+  QPointer<QLabel> alive(label);
+  send(typed + QLatin1Char(' ') + text);
+  // On to the next digit box, as in a code lock.
+  if (!alive) return true;
+  std::vector<QWidget*> stops = ReadingOrderStops(ExclusiveWindow());
+  auto at = std::find(stops.begin(), stops.end(), label);
+  for (auto next = at == stops.end() ? at : std::next(at); next != stops.end(); ++next) {
+    if (!(*next)->property("onKeyDigit").toString().isEmpty()) {
+      (*next)->setFocus(Qt::TabFocusReason);
+      break;
+    }
+  }
+  return true;
+}
+
 void QtWindowLayer::FocusFirstControl(QWidget* window) {
   auto stops = TabStops(window);
   if (stops.empty()) return;
@@ -359,6 +552,9 @@ QWidget* QtWindowLayer::Load(const QString& name, QWidget* parent) {
   for (QLabel* label : root->findChildren<QLabel*>()) {
     label->setProperty(kTextProperty, label->text());
     label->setProperty(kBaseStyleProperty, label->styleSheet());
+    // A label that takes keys is a control; its interaction flags took the
+    // focus away when the form set them.
+    if (!label->property("onKeyDigit").toString().isEmpty()) label->setFocusPolicy(Qt::StrongFocus);
   }
   if (auto* label = qobject_cast<QLabel*>(root)) label->setProperty(kTextProperty, label->text());
   ConnectBindings(root);
@@ -396,14 +592,8 @@ void QtWindowLayer::ConnectBindings(QWidget* root) {
         if (events_ && !binding.isEmpty()) events_->OnClick(ElementOf(edit), ToUtf8(binding));
       });
       // Return in a field presses the window's default button, as in any form.
-      QObject::connect(edit, &QLineEdit::returnPressed, edit, [root = QPointer<QWidget>(root)] {
-        if (!root) return;
-        for (auto* button : root->findChildren<QPushButton*>()) {
-          if (button->isDefault() && button->isVisibleTo(root) && button->isEnabled()) {
-            button->click();
-            return;
-          }
-        }
+      QObject::connect(edit, &QLineEdit::returnPressed, edit, [this, edit] {
+        if (QPushButton* button = DefaultButtonFor(edit)) button->click();
       });
     }
   }
@@ -453,6 +643,9 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
     std::erase_if(exclusive_, [](const Exclusive& e) { return !e.window; });
     exclusive_.push_back({root, canvas_ ? canvas_->focusWidget() : nullptr});
   }
+  // Any window gives the focus back where it was when it closes.
+  std::erase_if(focusBefore_, [](const auto& entry) { return !entry.first; });
+  focusBefore_.push_back({root, canvas_ ? canvas_->focusWidget() : nullptr});
   root->show();
   root->raise();
   FocusFirstControl(root);
@@ -474,20 +667,36 @@ void QtWindowLayer::Destroy(Element element) {
   if (!widget || widget == canvas_) return;
   Forget(widget);
   QWidget* exclusiveBefore = ExclusiveWindow();
+  QWidget* focused = canvas_ ? canvas_->focusWidget() : nullptr;
+  bool focusInside = !focused || Within(widget, focused) || !focused->isVisibleTo(canvas_);
+  // The focus before the outermost window that goes.
   QPointer<QWidget> focusBack;
-  for (const Exclusive& e : exclusive_) {
-    if (Within(widget, e.window) && !focusBack) focusBack = e.focusBefore;
+  for (const auto& [window, before] : focusBefore_) {
+    if (window && Within(widget, window) && !focusBack) focusBack = before;
   }
+  std::erase_if(focusBefore_, [&](const auto& entry) { return !entry.first || Within(widget, entry.first); });
   // Out of the tree now, so later lookups in this handler miss it; the
   // widget itself goes once the event that led here has finished.
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
-  if (exclusiveBefore && !ExclusiveWindow() && focusBack && canvas_ && canvas_->isAncestorOf(focusBack) &&
-      focusBack->isVisibleTo(canvas_)) {
+  if (!canvas_) return;
+  QWidget* now = ExclusiveWindow();
+  bool backUsable = focusBack && canvas_->isAncestorOf(focusBack) && focusBack->isVisibleTo(canvas_) &&
+                    focusBack->isEnabled() && (!now || MayTakeInput(focusBack, now));
+  if ((focusInside || (now && now != exclusiveBefore)) && backUsable) {
     focusBack->setFocus(Qt::OtherFocusReason);
-  } else if (QWidget* now = ExclusiveWindow(); now && now != exclusiveBefore) {
+  } else if (now && now != exclusiveBefore) {
     FocusFirstControl(now);
+  } else if (focusInside) {
+    // Nothing to go back to: the topmost window, else the scene, takes it.
+    QWidget* topmost = nullptr;
+    qulonglong best = 0;
+    for (QWidget* w : canvas_->findChildren<QWidget*>()) {
+      if (!w->property(kWindowProperty).toBool() || !w->isVisibleTo(canvas_) || OpenedWindowOf(w) != w) continue;
+      if (qulonglong order = w->property(kOpenOrderProperty).toULongLong(); order > best) best = order, topmost = w;
+    }
+    FocusFirstControl(topmost ? topmost : canvas_.data());
   }
 }
 

@@ -14,6 +14,11 @@
 #include "platform/logs.h"
 #include "platform/window_layer.h"
 
+class QAbstractButton;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QUiLoader;
 
 namespace kerrow::qt {
@@ -119,6 +124,18 @@ class QtWindowLayer : public platform::WindowLayer {
   bool MayTakeInput(QWidget* widget, QWidget* exclusive) const;
   // Controls of `window` that Tab reaches, in tab order.
   std::vector<QWidget*> TabStops(QWidget* window) const;
+  // Every control the player may use now (under `exclusive` only its
+  // own), the scene's first, then each window's, in reading order.
+  std::vector<QWidget*> ReadingOrderStops(QWidget* exclusive) const;
+  // The button Escape presses: the close button of the topmost window.
+  QAbstractButton* CloseButtonOfTopmost() const;
+  // The default button of the nearest window around `widget` that has one.
+  QPushButton* DefaultButtonFor(QWidget* widget) const;
+  // Typing in a row of one-character boxes: a character moves on, Backspace
+  // goes back, arrows move, a paste fills the boxes. True when handled.
+  bool BoxKey(QLineEdit* box, QKeyEvent* key);
+  // A digit box bound to handlers takes digits, Up/Down and Backspace.
+  bool DigitKey(QLabel* label, QKeyEvent* key);
   void FocusFirstControl(QWidget* window);
   void ApplyFallback(QWidget* widget);
   void ConnectBindings(QWidget* root);
@@ -143,6 +160,8 @@ class QtWindowLayer : public platform::WindowLayer {
     QPointer<QWidget> focusBefore;  // gets the focus back when the window closes
   };
   std::vector<Exclusive> exclusive_;  // oldest first
+  // Each open window and the widget that had the focus when it opened.
+  std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> focusBefore_;
   InputGate* gate_;
   TouchInput* touch_;
 };

@@ -391,6 +391,23 @@ TEST_F(InputScopeTest, KeysOnAMessageReachNothingBehindIt) {
   EXPECT_TRUE(OpenKind("CircleLoader").empty());
 }
 
+TEST_F(InputScopeTest, AfterANoticeOnTheStartSceneTheKeysWorkAgain) {
+  ui().CloseAll();
+  Frames();
+  ui().ShowNoInternetError();
+  Frames();
+  ASSERT_TRUE(Inside("BadEntry", Focused()));
+  QTest::keyClick(Focused(), Qt::Key_Escape);
+  Frames();
+  EXPECT_TRUE(OpenKind("BadEntry").empty()) << "Escape closes it as its button does";
+  QWidget* first = Focused();
+  ASSERT_NE(first, nullptr) << "a scene control has the focus";
+  EXPECT_TRUE(first->isVisibleTo(windows().CanvasWidget()));
+  QTest::keyClick(first, Qt::Key_Tab);
+  EXPECT_NE(Focused(), first) << "Tab moves on";
+  EXPECT_NE(Focused(), nullptr);
+}
+
 TEST_F(InputScopeTest, AQuestionOffersTheSafeAnswerFirst) {
   app().gameState().SetDeleteUserStatus(true);
   ui().DeleteUserQuestion();

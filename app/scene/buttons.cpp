@@ -84,6 +84,18 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
     StepDigits(argument, name == "PuzzleArrowUp");
     return;
   }
+  if (name == "CloseWindow") {
+    // The window around the button, for windows of no kind of their own.
+    PlayButtonClick();
+    platform::Element window = c_.windows.WindowOf(element);
+    if (window != c_.windows.Canvas()) c_.windows.Destroy(window);
+    return;
+  }
+  if (name == "TypePuzzleDigit") {
+    auto [colour, digit] = SplitBinding(argument);
+    TypeDigit(colour, digit);
+    return;
+  }
   if (name == "SetDropdownValue" || name == "ChangeScenario") {
     int number = std::atoi(argument.c_str());
     if (name == "SetDropdownValue") SetDropdownValue(number);
@@ -234,6 +246,15 @@ void Buttons::StepDigits(const std::string& color, bool up) {
   auto& windows = c_.windows;
   for (auto label : windows.SceneLabels()) {
     if (windows.NameOf(label) == color + "PuzzleTXT") windows.SetText(label, StepDigit(windows.Text(label), up));
+  }
+}
+
+void Buttons::TypeDigit(const std::string& color, const std::string& typed) {
+  // One digit, or nothing to clear the box; any other key leaves it.
+  if (!(typed.empty() || (typed.size() == 1 && typed[0] >= '0' && typed[0] <= '9'))) return;
+  auto& windows = c_.windows;
+  for (auto label : windows.SceneLabels()) {
+    if (windows.NameOf(label) == color + "PuzzleTXT") windows.SetText(label, typed);
   }
 }
 

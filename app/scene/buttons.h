@@ -103,6 +103,8 @@ class Buttons {
   void ShowPuzzles();
   void PuzzleArrowUp(const std::string& color) { StepDigits(color, true); }
   void PuzzleArrowDown(const std::string& color) { StepDigits(color, false); }
+  // A digit typed into the digit box of `color` ("" clears it).
+  void TypeDigit(const std::string& color, const std::string& typed);
   void SavePuzzle();
   void NextPuzzle();
   void PreviousPuzzle();
