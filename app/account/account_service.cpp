@@ -6,13 +6,16 @@
 namespace kerrow {
 
 AccountService::AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs,
-                               AccountLimits limits)
+                               AccountLimits limits, platform::DurableFiles* outbox)
     : http_(http),
       logs_(logs),
       limits_(limits),
-      saver_(http, logs, platform::AnswerLimits{limits.largestAnswerBytes, limits.answerSeconds}) {
+      outbox_(outbox, logs),
+      // A 412 answer brings a whole record: a save's answers may be as large as a load's.
+      saver_(http, logs, outbox_, platform::AnswerLimits{limits.largestRecordBytes, limits.answerSeconds}) {
   origin_ = CheckedServiceOrigin(baseAddress, refusal_);
   if (origin_.empty()) logs_.Error(refusal_);
+  else saver_.SetUrl(origin_ + std::string(AccountPath(AccountOperation::SaveUserSettings)));
 }
 
 std::unique_ptr<platform::HttpExchange> AccountService::Post(std::string_view path, const std::string& body,
@@ -26,13 +29,12 @@ std::unique_ptr<platform::HttpExchange> AccountService::Post(std::string_view pa
   return http_.Post(origin_ + std::string(path), body, "application/json", limits);
 }
 
-void AccountService::SaveUserSettings(const std::string& accountId, const std::string& record) {
+void AccountService::SaveUserSettings(const std::string& accountId, const KCItem& record) {
   if (origin_.empty()) {
     logs_.Error(refusal_);
     return;
   }
-  saver_.Save(accountId, origin_ + std::string(AccountPath(AccountOperation::SaveUserSettings)),
-              SaveUserSettingsBody(record));
+  saver_.Save(accountId, record);
 }
 
 }  // namespace kerrow

@@ -1,16 +1,20 @@
 #pragma once
 // The account service as the whole run sees it: its checked origin, and the
-// saver that repeats progress saves across scenes. The per-scene client
-// sends its requests through it.
+// saver that repeats progress saves across scenes and keeps them in the
+// outbox on the device. The per-scene client sends its requests through it.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "account/cloud_saver.h"
+#include "account/outbox.h"
+#include "platform/durable_files.h"
 #include "platform/http.h"
 #include "platform/logs.h"
+#include "record/kc_item.h"
 
 namespace kerrow {
 
@@ -24,19 +28,31 @@ struct AccountLimits {
 class AccountService {
  public:
   // `baseAddress` is the setting; a refused one is logged once here, and
-  // then every request ends as if nothing had answered.
+  // then every request ends as if nothing had answered. `outbox` keeps the
+  // records not yet acknowledged (null: none kept).
   AccountService(const std::string& baseAddress, platform::Http& http, platform::Logs& logs,
-                 AccountLimits limits = {});
+                 AccountLimits limits = {}, platform::DurableFiles* outbox = nullptr);
 
   // Starts a POST of `body` to `path`. Null, with `refusal` set, when the
   // address was refused.
   std::unique_ptr<platform::HttpExchange> Post(std::string_view path, const std::string& body,
                                                std::string& refusal);
   // Sends the whole progress record of `accountId` until it is acknowledged.
-  void SaveUserSettings(const std::string& accountId, const std::string& record);
+  void SaveUserSettings(const std::string& accountId, const KCItem& record);
+  // See CloudSaver: what a load brought, merged with what waits.
+  KCItem RecordLoaded(const std::string& accountId, const KCItem& record, const std::string& revision) {
+    return saver_.Loaded(accountId, record, revision);
+  }
+  std::optional<KCItem> NoRecordLoaded(const std::string& accountId, const KCItem& fresh, const std::string& revision) {
+    return saver_.NoRecord(accountId, fresh, revision);
+  }
+  std::optional<KCItem> HeldRecord(const std::string& accountId) { return saver_.Held(accountId); }
+  void OnMerged(CloudSaver::MergeListener listener) { saver_.OnMerged(std::move(listener)); }
+
   void Frame(double deltaSeconds) { saver_.Frame(deltaSeconds); }
   bool SavesIdle() const { return saver_.Idle(); }
   double UnsavedSeconds() const { return saver_.UnsavedSeconds(); }
+  int SavesLanded() const { return saver_.Landed(); }
 
  private:
   platform::Http& http_;
@@ -44,6 +60,7 @@ class AccountService {
   std::string origin_;
   std::string refusal_;
   AccountLimits limits_;
+  Outbox outbox_;
   CloudSaver saver_;
 };
 

@@ -51,6 +51,7 @@ void KerrowServicesHandler::Frame() {
       answer.error = task.exchange->Error();
       answer.status = task.exchange->Status();
       answer.fault = task.exchange->Fault();
+      answer.revision = task.exchange->Header("ETag");
     } else {
       answer.error = task.refusal;
     }

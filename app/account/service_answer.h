@@ -15,6 +15,7 @@ struct ServiceAnswer {
   std::string error;  // transfer error; "" when an answer came
   int status = 0;     // HTTP status, 0 when no answer came
   platform::ExchangeFault fault = platform::ExchangeFault::kNone;
+  std::string revision;  // its ETag header: the revision of a loaded record
 
   bool Answered() const { return status != 0; }
 };

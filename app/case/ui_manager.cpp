@@ -92,6 +92,7 @@ void UIManager::SetTemplates(const nlohmann::json& t) {
   text("errataRUprefab", errataRUprefab);
   list("errataDEPrefabs", errataDEPrefabs);
   text("badEntryWindow", badEntryWindow);
+  text("noInternetOfflineWindow", noInternetOfflineWindow);
   text("questionWindow", questionWindow);
   text("videoNotFoundPrefab", videoNotFoundPrefab);
   text("enterIDPrefab", enterIDPrefab);
@@ -251,6 +252,30 @@ void UIManager::LoadPuzzlesValues() {
   }
   LoadLeadValues(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
   ShowSolvedState(windows_.FindKind("Puzzle"));
+}
+
+void UIManager::RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) {
+  Element page = windows_.FindKind("Puzzle");
+  if (page == kNoElement) return;
+  auto digits = aws_.GetPuzzle(gs_.GetCurrentPuzzle());
+  digits.resize(5);
+  for (auto label : windows_.SceneLabels()) {
+    std::string name = windows_.NameOf(label);
+    for (std::size_t i = 0; i < kDigitColours.size() && i < digitsBefore.size(); ++i) {
+      if (name == std::string(kDigitColours[i]) + "PuzzleTXT" && windows_.Text(label) == digitsBefore[i]) {
+        windows_.SetText(label, digits[i]);
+      }
+    }
+  }
+  // The lead boxes go together: one typed into keeps them all.
+  if (Element lead = windows_.FindKind("PuzzleLead"); lead != kNoElement) {
+    auto boxes = windows_.InputBoxes(lead);
+    auto before = BoxTextsOfLead(leadBefore);
+    bool untouched = boxes.size() <= before.size();
+    for (std::size_t i = 0; untouched && i < boxes.size(); ++i) untouched = windows_.InputText(boxes[i]) == before[i];
+    if (untouched) LoadLeadValues(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
+  }
+  ShowSolvedState(page);
 }
 
 void UIManager::LoadLeadValues(const std::string& leadText) {
@@ -542,8 +567,8 @@ void UIManager::ShowSettingsMenu(bool soundOn) {
   }
 }
 
-void UIManager::ShowNoInternetError() {
-  OpenMessage(badEntryWindow, EntryText::SpecialKey("noInternet"), [this](Element label, bool isEntry) {
+void UIManager::ShowNoInternetError(bool offerOffline) {
+  OpenMessage(offerOffline ? noInternetOfflineWindow : badEntryWindow, EntryText::SpecialKey("noInternet"), [this](Element label, bool isEntry) {
     logs_.Info(isEntry ? std::string("NO INTERNET") : windows_.NameOf(label) + windows_.Text(label));
   });
 }

@@ -80,6 +80,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // The page's solved stamp, shown when the stored digits solve the
   // current puzzle, and the mission whose report counts it.
   void ShowSolvedState(Element page);
+  void RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) override;
 
   // Answer key and final report.
   bool CheckPuzzleComplete(int v);
@@ -107,7 +108,8 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void ShowLoginScreen() override;
   void ShowRegisterScreen();
   void ShowChangeIDScreen();
-  void ShowNoInternetError();
+  // With `offerOffline` the window also offers play on the held record.
+  void ShowNoInternetError(bool offerOffline = false);
   void ShowLoginError(const std::string& errorText) override;
   void PasswordNotMatch();
   void ShowIDNotValid() override;
@@ -154,6 +156,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
       finalReportQuestionPrefabUA;
   std::string introPrefab, winScreenPrefab, errataScreenPrefab, errataPLScreenPrefab, errataRUprefab;
   std::vector<std::string> errataDEPrefabs;
+  std::string noInternetOfflineWindow;
   std::string badEntryWindow, questionWindow, videoNotFoundPrefab, enterIDPrefab, loadingVideoInfoPrefab,
       errataInfoPrefab, infoWindowPrefab, recordingsInstructionPrefab, puzzlesInstructionPrefab,
       hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kerrow::platform {
 
@@ -33,7 +35,11 @@ class HttpExchange {
   virtual int Status() = 0;         // HTTP status, 0 without an answer
   virtual float Progress() = 0;     // 0..1 of the answer body
   virtual ExchangeFault Fault() = 0;
+  // A header of the answer by name (any case), "" when it has none.
+  virtual std::string Header(const std::string& name) = 0;
 };
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 class Http {
  public:
@@ -41,10 +47,11 @@ class Http {
   Http(const Http&) = delete;
   Http& operator=(const Http&) = delete;
 
-  // POST `body` (UTF-8, no BOM) with the one header Content-Type. Redirects
-  // are never followed.
+  // POST `body` (UTF-8, no BOM) with the one header Content-Type and
+  // `headers` besides it. Redirects are never followed.
   virtual std::unique_ptr<HttpExchange> Post(const std::string& url, const std::string& body,
-                                             const std::string& contentType, const AnswerLimits& limits) = 0;
+                                             const std::string& contentType, const AnswerLimits& limits,
+                                             const HttpHeaders& headers = {}) = 0;
   virtual std::unique_ptr<HttpExchange> Get(const std::string& url, const AnswerLimits& limits) = 0;
 
  protected:

@@ -5,6 +5,7 @@
 #include "platform/browser.h"
 #include "platform/device.h"
 #include "platform/documents.h"
+#include "platform/durable_files.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/logs.h"
@@ -33,6 +34,7 @@ struct Platform {
   FileDownloads* downloads = nullptr;
   MoviePlayer* movies = nullptr;
   EmbeddedVideos* videos = nullptr;
+  DurableFiles* outbox = nullptr;  // <dataFolder>/outbox: progress not yet acknowledged
 };
 
 }  // namespace kerrow::platform

@@ -43,6 +43,37 @@ bool IsNoRecord(const ServiceAnswer& answer, const Response& response) {
 
 }  // namespace
 
+AWSResourcesController::AWSResourcesController(GameState& gameState, LanguageResolver& lr, AccountService& service,
+                                               ProgressWindows& windows, platform::Logs& logs)
+    : gameState_(gameState), lr_(lr), service_(service), windows_(windows), logs_(logs) {
+  service_.OnMerged([this](const std::string& accountId, const KCItem& merged) { Merged(accountId, merged); });
+}
+
+void AWSResourcesController::Merged(const std::string& accountId, const KCItem& merged) {
+  // Only the record in use: a merge of another account's save changes nothing here.
+  if (!userSettings || userSettings->userID.value_or("") != accountId) return;
+  std::vector<std::string> digitsBefore = GetPuzzle(gameState_.GetCurrentPuzzle());
+  std::string leadBefore = PuzzleLeadLoader(gameState_.GetCurrentPuzzle());
+  userSettings = merged;
+  windows_.RefreshPuzzle(digitsBefore, leadBefore);
+}
+
+void AWSResourcesController::TakeRecord(KCItem record) {
+  if (record.scenarioID && record.scenarioID->S) {
+    if (auto mission = DecimalInt(*record.scenarioID->S)) gameState_.SetCurrentScenario(*mission);
+  }
+  userSettings = std::move(record);
+}
+
+bool AWSResourcesController::UseHeldRecord() {
+  const std::string& id = gameState_.GetUserID();
+  if (id.empty()) return false;
+  auto held = service_.HeldRecord(id);
+  if (!held) return false;
+  TakeRecord(std::move(*held));
+  return true;
+}
+
 void AWSResourcesController::RefuseLoad(const std::string& message) {
   logs_.Error("progress record not taken: " + message);
   windows_.CloseLoadingCircle();
@@ -52,9 +83,18 @@ void AWSResourcesController::RefuseLoad(const std::string& message) {
 void AWSResourcesController::SetLoadedStats(const ServiceAnswer& answer, bool ownAccount) {
   const std::string& json = answer.body;
   // Only the signed-in account gets a fresh record: a typed ID must not
-  // replace that account's progress.
+  // replace that account's progress. A record of it that waits to be
+  // acknowledged (its first save never landed) is taken instead.
   auto noRecord = [&] {
     if (ownAccount) {
+      KCItem fresh = FreshKCItem();
+      fresh.userID = gameState_.GetUserID();
+      if (auto waiting = service_.NoRecordLoaded(gameState_.GetUserID(), fresh, answer.revision)) {
+        TakeRecord(std::move(*waiting));
+        windows_.CloseLoadingCircle();
+        windows_.CloseAll();
+        return;
+      }
       ResetUser();
     } else {
       windows_.CloseLoadingCircle();
@@ -89,8 +129,8 @@ void AWSResourcesController::SetLoadedStats(const ServiceAnswer& answer, bool ow
     RefuseLoad(lr_.FindUIText("serviceUnavailable"));
     return;
   }
-  userSettings = std::move(record);
-  gameState_.SetCurrentScenario(*mission);
+  // The loaded record meets what this device still has to send of it.
+  TakeRecord(service_.RecordLoaded(*record->userID, *record, answer.revision));
   windows_.CloseLoadingCircle();
   windows_.CloseAll();
   if (!ownAccount) {
@@ -200,7 +240,7 @@ void AWSResourcesController::SetScenarioID(const std::string& v) {
 
 void AWSResourcesController::SaveInCloud() {
   if (!userSettings) return;
-  service_.SaveUserSettings(userSettings->userID.value_or(""), SerializeKCItem(*userSettings));
+  service_.SaveUserSettings(userSettings->userID.value_or(""), *userSettings);
 }
 
 }  // namespace kerrow

@@ -31,12 +31,17 @@ class AWSResourcesController : public RecordLoads {
  public:
   // All must outlive the controller; `windows` are those of whichever scene runs.
   AWSResourcesController(GameState& gameState, LanguageResolver& lr, AccountService& service,
-                         ProgressWindows& windows, platform::Logs& logs)
-      : gameState_(gameState), lr_(lr), service_(service), windows_(windows), logs_(logs) {}
+                         ProgressWindows& windows, platform::Logs& logs);
 
   // The answer of a record load. A record of a typed ID replaces the one in
   // memory too (later saves go to that account), and the player is told so.
+  // A record of this device that waits to be acknowledged is merged with
+  // the loaded one instead of being replaced by it.
   void SetLoadedStats(const ServiceAnswer& answer, bool ownAccount) override;
+  // Takes the record this device holds of the signed-in account (waiting in
+  // the outbox, else the last acknowledged), for play without network.
+  // False when none is held.
+  bool UseHeldRecord();
   void ResetUser();
   // Drops the record in memory: nobody's progress is held any more.
   void ForgetRecord() { userSettings.reset(); }
@@ -59,6 +64,10 @@ class AWSResourcesController : public RecordLoads {
   void SaveInCloud();
   // A load that brought no record: keeps the one in memory and says why.
   void RefuseLoad(const std::string& message);
+  // Makes `record` the current one and its mission the current mission.
+  void TakeRecord(KCItem record);
+  // A merge after a conflict changed the record of `accountId`.
+  void Merged(const std::string& accountId, const KCItem& merged);
 
   GameState& gameState_;
   LanguageResolver& lr_;

@@ -3,6 +3,7 @@
 // manager of the running scene.
 
 #include <string>
+#include <vector>
 
 namespace kerrow {
 
@@ -20,6 +21,10 @@ class ProgressWindows {
   virtual void ShowFinalReport(int mission, const std::string& stage) = 0;
   virtual void FinalReportQuestionsStage(int mission, const std::string& language) = 0;
   virtual void FinalReportReview(int mission) = 0;
+  // The record changed under an open puzzle page: its digits and lead
+  // boxes that still show `digitsBefore` / `leadBefore` (green, yellow,
+  // blue, red, black) take the record's values; those the player changed stay.
+  virtual void RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) = 0;
 };
 
 }  // namespace kerrow

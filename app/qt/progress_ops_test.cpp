@@ -124,7 +124,10 @@ TEST_F(ProgressOpsTest, LoadedAnswers) {
     EXPECT_EQ(app().gameState().GetCurrentScenario(), c.mission);
     ui().CloseAll();
   }
-  aws().SetLoadedStats(ServiceAnswer{R"({"userID":"me","scenarioID":{"S":"1"},"Action2":{"SS":["B", "C"]}})", "", 200},
+  // An account with no save of this device waiting: the record is taken as
+  // loaded (the fresh records above still wait for "me" and would be merged).
+  app().gameState().SetUserID("other");
+  aws().SetLoadedStats(ServiceAnswer{R"({"userID":"other","scenarioID":{"S":"1"},"Action2":{"SS":["B", "C"]}})", "", 200},
                        /*ownAccount=*/true);
   EXPECT_EQ(aws().userSettings->Action2->SS, "{'B', 'C'}");
 }

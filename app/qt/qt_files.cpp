@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +78,101 @@ std::optional<std::chrono::system_clock::time_point> QtFiles::LastWriteTime(cons
   QDateTime written = info.fileTime(QFileDevice::FileModificationTime);
   if (!written.isValid()) return std::nullopt;
   return std::chrono::system_clock::time_point(std::chrono::milliseconds(written.toMSecsSinceEpoch()));
+}
+
+namespace {
+
+std::string Failure(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool SyncFolder(const std::string& folder, std::string& error) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Failure("cannot open", folder);
+    return false;
+  }
+  bool synced = ::fsync(fd) == 0;
+  if (!synced) error = Failure("cannot sync", folder);
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
+QtDurableFiles::QtDurableFiles(const QString& folder) : folder_(QDir(folder).absolutePath().toStdString()) {}
+
+bool QtDurableFiles::Write(const std::string& name, std::string_view bytes, std::string& error) {
+  if (!QDir().mkpath(Path(folder_))) {
+    error = "cannot create the folder " + folder_;
+    return false;
+  }
+  const std::string path = folder_ + "/" + name;
+  const std::string temporary = path + ".writing";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = Failure("cannot create", temporary);
+    return false;
+  }
+  bool written = true;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  if (!written) error = Failure("cannot write", temporary);
+  else if (::fsync(fd) != 0) {
+    error = Failure("cannot sync", temporary);
+    written = false;
+  }
+  ::close(fd);
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = Failure("cannot move into place", path);
+    written = false;
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself is durable only once the folder is.
+  return SyncFolder(folder_, error);
+}
+
+std::optional<std::string> QtDurableFiles::Read(const std::string& name, std::string& error) {
+  error.clear();
+  QFile file(Path(folder_ + "/" + name));
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = "cannot read " + folder_ + "/" + name + ": " + file.errorString().toStdString();
+    return std::nullopt;
+  }
+  return file.readAll().toStdString();
+}
+
+bool QtDurableFiles::Remove(const std::string& name, std::string& error) {
+  const std::string path = folder_ + "/" + name;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error = Failure("cannot remove", path);
+    return false;
+  }
+  return SyncFolder(folder_, error) || !QFileInfo::exists(Path(folder_));
+}
+
+bool QtDurableFiles::Rename(const std::string& name, const std::string& newName, std::string& error) {
+  const std::string from = folder_ + "/" + name, to = folder_ + "/" + newName;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    error = Failure("cannot rename", from);
+    return false;
+  }
+  return SyncFolder(folder_, error);
+}
+
+std::vector<std::string> QtDurableFiles::Names() {
+  std::vector<std::string> names;
+  const auto entries = QDir(Path(folder_)).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QFileInfo& entry : entries) names.push_back(entry.fileName().toStdString());
+  return names;
 }
 
 }  // namespace kerrow::qt

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "platform/durable_files.h"
 #include "platform/files.h"
 
 namespace kerrow::qt {
@@ -22,6 +23,21 @@ class QtFiles : public platform::Files {
 
  private:
   std::string dataFolder_;
+};
+
+// POSIX files under the hood: write, fsync, rename, fsync of the folder.
+class QtDurableFiles : public platform::DurableFiles {
+ public:
+  explicit QtDurableFiles(const QString& folder);
+  std::string Folder() override { return folder_; }
+  bool Write(const std::string& name, std::string_view bytes, std::string& error) override;
+  std::optional<std::string> Read(const std::string& name, std::string& error) override;
+  bool Remove(const std::string& name, std::string& error) override;
+  bool Rename(const std::string& name, const std::string& newName, std::string& error) override;
+  std::vector<std::string> Names() override;
+
+ private:
+  std::string folder_;
 };
 
 }  // namespace kerrow::qt

@@ -19,6 +19,7 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       audio_(options.muted),
       http_(options.extraCaFile, logs_),
       files_(options.cacheFolder.isEmpty() ? options.dataFolder + QStringLiteral("/recordings") : options.cacheFolder),
+      outbox_(options.dataFolder + QStringLiteral("/outbox")),
       storage_(options.s3Endpoint, options.identityEndpoint),
       documents_(options.documentsFolder),
       browser_(logs_),
@@ -45,6 +46,7 @@ platform::Platform QtRuntime::Platform() {
   p.downloads = &downloads_;
   p.movies = movies_.get();
   p.videos = videos_.get();
+  p.outbox = &outbox_;
   return p;
 }
 

@@ -64,6 +64,7 @@ class QtRuntime {
   QtRandom random_;
   QtHttp http_;
   QtFiles files_;
+  QtDurableFiles outbox_;
   QtObjectStorage storage_;
   QtDocuments documents_;
   QtBrowser browser_;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <iostream>
+#include <map>
 
 namespace kerrow::qt {
 
@@ -255,6 +256,10 @@ class QtExchange : public platform::HttpExchange {
   int Status() override { return status_; }
   float Progress() override { return progress_; }
   platform::ExchangeFault Fault() override { return fault_; }
+  std::string Header(const std::string& name) override {
+    auto it = headers_.find(QByteArray::fromStdString(name).toLower());
+    return it == headers_.end() ? std::string() : it->second.toStdString();
+  }
 
  private:
   void Take() {
@@ -275,6 +280,7 @@ class QtExchange : public platform::HttpExchange {
     done_ = true;
     status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     progress_ = 1.0f;
+    for (const auto& [name, value] : reply_->rawHeaderPairs()) headers_[name.toLower()] = value;
     if (status_ >= 300 && status_ < 400) {
       // The request is not sent on to where the answer points: a sign-in
       // would hand the password, a load the account ID to another origin.
@@ -309,6 +315,7 @@ class QtExchange : public platform::HttpExchange {
   QNetworkReply* reply_;
   platform::AnswerLimits limits_;
   QTimer deadline_;
+  std::map<QByteArray, QByteArray> headers_;
   bool done_ = false;
   std::string body_;
   std::string error_;
@@ -340,9 +347,13 @@ QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
 
 std::unique_ptr<platform::HttpExchange> QtHttp::Post(const std::string& url, const std::string& body,
                                                      const std::string& contentType,
-                                                     const platform::AnswerLimits& limits) {
+                                                     const platform::AnswerLimits& limits,
+                                                     const platform::HttpHeaders& headers) {
   QNetworkRequest request = AccountRequest(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(contentType));
+  for (const auto& [name, value] : headers) {
+    request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  }
   return std::make_unique<QtExchange>(manager_.post(request, QByteArray::fromStdString(body)), limits);
 }
 

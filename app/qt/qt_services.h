@@ -90,7 +90,8 @@ class QtHttp : public platform::Http {
   QtHttp(const QString& extraCaFile, platform::Logs& logs);
   std::unique_ptr<platform::HttpExchange> Post(const std::string& url, const std::string& body,
                                                const std::string& contentType,
-                                               const platform::AnswerLimits& limits) override;
+                                               const platform::AnswerLimits& limits,
+                                               const platform::HttpHeaders& headers = {}) override;
   std::unique_ptr<platform::HttpExchange> Get(const std::string& url, const platform::AnswerLimits& limits) override;
 
   static constexpr int kTransferTimeoutMs = 20000;

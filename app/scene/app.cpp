@@ -54,6 +54,7 @@ struct App::Scene {
   std::unique_ptr<LoginChecker> loginChecker;
   std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
   Element saveNotice = kNoElement;  // the case scene's "not yet saved" line
+  Element offlineBanner = kNoElement;
   std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
   std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
   std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
@@ -71,7 +72,8 @@ App::App(platform::Platform platform, Settings settings, Content content)
       resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows),
       service_(settings_.Text("accountServiceBaseAddress"), *platform_.http, *platform_.logs,
                AccountLimits{settings_.Count("largestAccountAnswerBytes"), settings_.Count("largestRecordBytes"),
-                             static_cast<int>(settings_.Count("accountAnswerSeconds"))}),
+                             static_cast<int>(settings_.Count("accountAnswerSeconds"))},
+               platform_.outbox),
       sceneWindows_(*platform_.logs),
       progress_(gameState_, resolver_, service_, sceneWindows_, *platform_.logs) {
   resolver_.SetMenuButtonsQuery([this] {
@@ -107,6 +109,7 @@ void App::LoadScene(int index) {
 
   scene_ = std::make_unique<Scene>(*this);
   scene_->saveNotice = platform_.windows->SceneElement("saveRetrying");
+  scene_->offlineBanner = platform_.windows->SceneElement("offlineBanner");
   sceneWindows_.SetCurrent(&scene_->ui);
   if (index == kCaseScene && platform_.downloads && platform_.movies) {
     Scene& scene = *scene_;
@@ -147,9 +150,13 @@ void App::LoadScene(int index) {
   if (index == kStartScene) {
     Scene& scene = *scene_;
     LoginChecker::Steps steps{
-        [&scene] { scene.ui.ShowNoInternetError(); },
+        [this](const std::string& storedId) { ShowNoInternet(storedId); },
         [&scene] { scene.ui.ShowLoginScreen(); },
-        [&scene](const std::string& id) { scene.ksh.LoadUser(id, /*ownAccount=*/true); },
+        [this, &scene](const std::string& id) {
+          // What the last run left unsent goes out beside the load.
+          service_.HeldRecord(id);
+          scene.ksh.LoadUser(id, /*ownAccount=*/true);
+        },
     };
     scene.loginChecker = std::make_unique<LoginChecker>(prefs_, resolver_, gameState_, *platform_.device,
                                                         *platform_.logs, std::move(steps));
@@ -227,6 +234,8 @@ Buttons& App::ButtonsFor(Element element) {
           return nullptr;
         },
         [this] { return scene_ ? scene_->offline.get() : nullptr; },
+        [this] { ShowNoInternet(gameState_.GetUserID().empty() ? prefs_.GetUserID() : gameState_.GetUserID()); },
+        [this] { PlayOffline(); },
     };
     it = buttons.emplace(root, std::make_unique<Buttons>(std::move(context))).first;
   }
@@ -257,10 +266,39 @@ void App::ShowSaveRetrying() {
   auto& windows = *platform_.windows;
   Element notice = scene_->saveNotice;
   if (notice == kNoElement) return;
-  bool stuck = service_.UnsavedSeconds() > kSaveNoticeSeconds;
+  // The offline banner says it already.
+  bool stuck = service_.UnsavedSeconds() > kSaveNoticeSeconds && !offline_;
   if (stuck == windows.IsActive(notice)) return;
   windows.SetActive(notice, stuck);
   if (stuck) windows.SetText(notice, resolver_.FindUIText("saveRetrying"));
+}
+
+void App::ShowNoInternet(const std::string& storedId) {
+  bool held = !storedId.empty() && service_.HeldRecord(storedId).has_value();
+  offlineCandidate_ = held ? storedId : std::string();
+  scene_->ui.ShowNoInternetError(held);
+}
+
+void App::PlayOffline() {
+  if (offlineCandidate_.empty()) return;
+  gameState_.SetUserID(offlineCandidate_);
+  if (!progress_.UseHeldRecord()) return;
+  platform_.logs->Info("playing offline on the progress held on this device");
+  offline_ = true;
+  landedBeforeOffline_ = service_.SavesLanded();
+  scene_->ui.CloseAll();
+  pendingScene_ = kCaseScene;
+}
+
+// Offline play ends with the first save the service takes.
+void App::ShowOfflineBanner() {
+  if (offline_ && service_.SavesLanded() > landedBeforeOffline_) offline_ = false;
+  Element banner = scene_->offlineBanner;
+  if (banner == kNoElement) return;
+  auto& windows = *platform_.windows;
+  if (offline_ == windows.IsActive(banner)) return;
+  windows.SetActive(banner, offline_);
+  if (offline_) windows.SetText(banner, resolver_.FindUIText("offlineBanner"));
 }
 
 Dropdown* App::SceneDropdown() {
@@ -308,6 +346,7 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
     startWhenRecordHeld_ = false;
     if (progress_.userSettings && sceneIndex_ == kStartScene) pendingScene_ = kCaseScene;
   }
+  ShowOfflineBanner();
   ShowSaveRetrying();
   if (scene_->downloadFromBucket) scene_->downloadFromBucket->Frame();
   if (scene_->player) scene_->player->Frame();

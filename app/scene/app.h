@@ -46,6 +46,8 @@ class App : public platform::WindowEvents {
   void OnValueChanged(platform::Element dropdown, int value) override;
   void OnDropdownPress(platform::Element dropdown, bool primaryButton) override;
 
+  // Whether the case is played on the held record, its saves not yet taken.
+  bool PlayingOffline() const { return offline_; }
   // What the composition root and the tests look at.
   int ActiveSceneIndex() const { return sceneIndex_; }
   GameState& gameState() { return gameState_; }
@@ -67,6 +69,10 @@ class App : public platform::WindowEvents {
   InputVideo* FirstInputVideo();
   Dropdown* SceneDropdown();
   void ShowSaveRetrying();
+  void ShowOfflineBanner();
+  // The no-internet window; with a record held for `storedId` it offers offline play.
+  void ShowNoInternet(const std::string& storedId);
+  void PlayOffline();
 
   platform::Platform platform_;
   Settings settings_;
@@ -82,6 +88,9 @@ class App : public platform::WindowEvents {
   int sceneIndex_ = -1;
   std::optional<int> pendingScene_;
   bool startWhenRecordHeld_ = false;
+  std::string offlineCandidate_;  // the stored account the no-internet window offered
+  bool offline_ = false;          // playing on the held record until a save lands
+  int landedBeforeOffline_ = 0;
   std::unique_ptr<Scene> scene_;
   platform::FrameInput frameInput_;  // of the running frame, for the pointer widgets
 };

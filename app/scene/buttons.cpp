@@ -33,6 +33,7 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"ChangeLanguageBack", &Buttons::ChangeLanguageBack},
       {"CloseBadEntryWindow", &Buttons::CloseBadEntryWindow},
       {"StartGame", &Buttons::StartGame},
+      {"PlayOffline", &Buttons::PlayOffline},
       {"Login", &Buttons::Login},
       {"Register", &Buttons::Register},
       {"ResetPassword", &Buttons::ResetPassword},
@@ -197,10 +198,16 @@ void Buttons::BackToOrvane() {
   c_.requestScene(0);
 }
 
+void Buttons::PlayOffline() {
+  PlayButtonClick();
+  if (c_.playOffline) c_.playOffline();
+}
+
 void Buttons::StartGame() {
   PlayButtonClick();
   if (!c_.device.IsNetworkReachable()) {
-    c_.ui.ShowNoInternetError();
+    if (c_.showNoInternet) c_.showNoInternet();
+    else c_.ui.ShowNoInternetError();
   } else if (c_.gs.GetUserID().empty()) {
     c_.ui.ShowLoginScreen();
   } else if (!c_.aws.userSettings) {

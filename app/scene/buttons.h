@@ -61,6 +61,10 @@ struct ButtonsContext {
   // The embedded player of the window holding a control, or null.
   std::function<VideoRecordings*(platform::Element control)> videoRecordings;
   std::function<OfflineRecordings*()> offlineRecordings;  // or null
+  // The no-internet window, offering play on the held record when there is one.
+  std::function<void()> showNoInternet;
+  // Opens the case on the record this device holds, without network.
+  std::function<void()> playOffline;
 };
 
 class Buttons {
@@ -80,6 +84,7 @@ class Buttons {
   void CloseBadEntryWindow();
   void ClickButton(const std::string& command);
   void StartGame();
+  void PlayOffline();
   void Login();
   void Register();
   void ResetPassword();

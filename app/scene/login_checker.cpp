@@ -21,7 +21,7 @@ void LoginChecker::Start() {
   logs_.Error("THIS IS STARTA");
   SetLanguage();
   if (!device_.IsNetworkReachable()) {
-    steps_.showNoInternet();
+    steps_.showNoInternet(StoredID());
     return;
   }
   SetID();
@@ -34,9 +34,14 @@ void LoginChecker::SetLanguage() {
   prefs_.SaveLanguage(code);
 }
 
+std::string LoginChecker::StoredID() {
+  std::string stored = std::to_string(prefs_.GetOldUserID());
+  if (stored.empty() || stored == "0") stored = prefs_.GetUserID();
+  return stored;
+}
+
 void LoginChecker::SetID() {
-  id = std::to_string(prefs_.GetOldUserID());
-  if (id.empty() || id == "0") id = prefs_.GetUserID();
+  id = StoredID();
   if (id.empty()) {
     steps_.showLoginScreen();
     return;

@@ -17,7 +17,9 @@ class LoginChecker {
  public:
   // Where the start-up leads; each is called at most once, from Start.
   struct Steps {
-    std::function<void()> showNoInternet;
+    // The stored account's ID ("" for none) goes along: what it left on
+    // the device can be played without network.
+    std::function<void(const std::string& storedId)> showNoInternet;
     std::function<void()> showLoginScreen;
     std::function<void(const std::string& id)> loadUser;  // the stored account's record
   };
@@ -32,6 +34,7 @@ class LoginChecker {
  private:
   void SetLanguage();
   void SetID();
+  std::string StoredID();
 
   PlayerPrefsController& prefs_;
   LanguageResolver& lr_;

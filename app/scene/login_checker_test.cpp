@@ -15,7 +15,7 @@ class LoginCheckerTest : public ::testing::Test {
   std::string Start() {
     std::string outcome;
     LoginChecker checker(prefs, resolver, gameState, device, logs,
-                         {[&] { outcome = "no internet"; }, [&] { outcome = "sign-in"; },
+                         {[&](const std::string&) { outcome = "no internet"; }, [&] { outcome = "sign-in"; },
                           [&](const std::string& id) { outcome = "load " + id; }});
     checker.Start();
     return outcome;

@@ -44,4 +44,9 @@ void SceneWindows::FinalReportReview(int mission) {
   if (UIManager* ui = Current("FinalReportReview")) ui->FinalReportReview(mission);
 }
 
+void SceneWindows::RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) {
+  // Between scenes there is no page to refresh.
+  if (current_) current_->RefreshPuzzle(digitsBefore, leadBefore);
+}
+
 }  // namespace kerrow

@@ -26,6 +26,7 @@ class SceneWindows : public ProgressWindows {
   void ShowFinalReport(int mission, const std::string& stage) override;
   void FinalReportQuestionsStage(int mission, const std::string& language) override;
   void FinalReportReview(int mission) override;
+  void RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) override;
 
  private:
   UIManager* Current(const char* operation);

@@ -334,12 +334,12 @@ TEST_F(AccountE2ETest, SavesOfTwoAccountsWaitSideBySide) {
   KCItem recordA = FreshKCItem();
   recordA.userID = a;
   recordA.puzzle0lead = Map{"A's lead"};
-  app().accountService().SaveUserSettings(a, SerializeKCItem(recordA));
+  app().accountService().SaveUserSettings(a, recordA);
   ASSERT_TRUE(WaitUntil([&] { return DebugLog().find("trying again") != std::string::npos; }));
   KCItem recordB = FreshKCItem();
   recordB.userID = b;
   recordB.puzzle0lead = Map{"B's lead"};
-  app().accountService().SaveUserSettings(b, SerializeKCItem(recordB));
+  app().accountService().SaveUserSettings(b, recordB);
 
   ASSERT_TRUE(service_.Start(false, port)) << service_.Log();
   ASSERT_TRUE(WaitUntil([&] { return app().accountService().SavesIdle(); }, 30));
