@@ -1,32 +1,29 @@
 #pragma once
 // The window layer on Qt Widgets: templates are Designer forms loaded at
 // run time, elements are widgets, the canvas is a 1920x1080 widget shown
-// scaled in a CanvasView.
+// scaled in a CanvasView. Loading, the input gate, label drawing and the
+// element handles each live in a piece of their own.
 
-#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <unordered_map>
+#include <memory>
 
 #include "platform/logs.h"
 #include "platform/window_layer.h"
-
-class QAbstractButton;
-class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QUiLoader;
+#include "qt/element_registry.h"
+#include "qt/input_gate.h"
+#include "qt/label_rendering.h"
+#include "qt/template_loader.h"
 
 namespace kerrow::qt {
 
 class CanvasView;
 class TouchInput;
 
-class QtWindowLayer : public platform::WindowLayer {
+class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, private GateEvents {
  public:
   // `view` shows the canvas; it must outlive the layer.
   QtWindowLayer(CanvasView& view, platform::Logs& logs);
@@ -35,7 +32,7 @@ class QtWindowLayer : public platform::WindowLayer {
   void SetEvents(platform::WindowEvents* events) { events_ = events; }
   // For each family, the one that draws the letters it lacks (Cyrillic in a
   // Latin font): applied to every label and field from now on.
-  void SetFontFallbacks(QHash<QString, QString> fallbacks) { fallbacks_ = std::move(fallbacks); }
+  void SetFontFallbacks(QHash<QString, QString> fallbacks) { loader_->SetFontFallbacks(std::move(fallbacks)); }
   // The window that takes all input now (the newest exclusive one), or null.
   QWidget* ExclusiveWindow() const;
   QWidget* CanvasWidget() const { return canvas_; }
@@ -107,67 +104,34 @@ class QtWindowLayer : public platform::WindowLayer {
 
   // Whether the player's input may reach `widget` now: no window that
   // takes all input lies over it.
-  bool TakesInput(QWidget* widget) const;
+  bool TakesInput(QWidget* widget) const { return gate_->TakesInput(widget); }
   // The window `widget` belongs to, or null for the scene's own elements.
-  QWidget* OpenedWindowOf(QWidget* widget) const;
+  QWidget* OpenedWindowOf(QWidget* widget) const { return gate_->OpenedWindowOf(widget); }
   // A finger beside a control's drawing, inside its touch area, went down
   // or up: the control counts as pressed under the pointer meanwhile.
-  void HoldByFinger(QWidget* control, bool down);
+  void HoldByFinger(QWidget* control, bool down) { gate_->HoldByFinger(control, down); }
   const TouchInput& Touch() const { return *touch_; }
 
  private:
-  class InputGate;
-  bool pointerWentDown_ = false, pointerWentUp_ = false;
+  void Clicked(QWidget* control, const QString& binding) override;
+  void Toggled(QWidget* toggle, bool on, const QString& binding) override;
+  void ValueChanged(QWidget* dropdown, int index) override;
+  void ReturnPressed(QWidget* field) override;
+  void DropdownPressed(QWidget* dropdown, bool primary) override;
+  void KeyBinding(QWidget* control, const QString& binding) override;
 
-  QWidget* Load(const QString& name, QWidget* parent);
-  // Whether `widget` may take the player's input while `exclusive` is open.
-  bool MayTakeInput(QWidget* widget, QWidget* exclusive) const;
-  // Controls of `window` that Tab reaches, in tab order.
-  std::vector<QWidget*> TabStops(QWidget* window) const;
-  // Every control the player may use now (under `exclusive` only its
-  // own), the scene's first, then each window's, in reading order.
-  std::vector<QWidget*> ReadingOrderStops(QWidget* exclusive) const;
-  // The button Escape presses: the close button of the topmost window.
-  QAbstractButton* CloseButtonOfTopmost() const;
-  // The default button of the nearest window around `widget` that has one.
-  QPushButton* DefaultButtonFor(QWidget* widget) const;
-  // Typing in a row of one-character boxes: a character moves on, Backspace
-  // goes back, arrows move, a paste fills the boxes. True when handled.
-  bool BoxKey(QLineEdit* box, QKeyEvent* key);
-  // A digit box bound to handlers takes digits, Up/Down and Backspace.
-  bool DigitKey(QLabel* label, QKeyEvent* key);
-  void FocusFirstControl(QWidget* window);
-  void ApplyFallback(QWidget* widget);
-  void ConnectBindings(QWidget* root);
-  void Forget(QWidget* widget);
   std::vector<QWidget*> ActiveTree(QWidget* root) const;
-  void Render(QWidget* label);
   template <typename T>
   std::vector<platform::Element> Collect(QWidget* root);
 
   CanvasView& view_;
   platform::Logs& logs_;
   platform::WindowEvents* events_ = nullptr;
-  QUiLoader* loader_;
-  QHash<QString, QByteArray> forms_;
-  QHash<QString, QString> fallbacks_;
+  ElementRegistry registry_;
+  std::unique_ptr<TemplateLoader> loader_;
+  std::unique_ptr<InputGate> gate_;
+  std::unique_ptr<TouchInput> touch_;
   QPointer<QWidget> canvas_;
-  std::unordered_map<platform::Element, QPointer<QWidget>> widgets_;
-  platform::Element nextElement_ = 1;
-  qulonglong nextOpenOrder_ = 1;
-  struct Exclusive {
-    QPointer<QWidget> window;
-    QPointer<QWidget> focusBefore;  // gets the focus back when the window closes
-  };
-  std::vector<Exclusive> exclusive_;  // oldest first
-  // Each open window and the widget that had the focus when it opened.
-  std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> focusBefore_;
-  InputGate* gate_;
-  TouchInput* touch_;
 };
-
-// Turns a label text with inline-icon markup into the rich text Qt draws:
-// each <sprite="name" index=0> becomes the sprite image at `iconPixels`.
-QString LabelRichText(const QString& text, int iconPixels, bool* hasIcons);
 
 }  // namespace kerrow::qt

@@ -1,0 +1,146 @@
+#include "qt/template_loader.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSvgRenderer>
+#include <QUiLoader>
+#include <algorithm>
+
+#include "qt/colours.h"
+#include "qt/label_rendering.h"
+
+namespace kerrow::qt {
+
+namespace {
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Paints a picture over the whole element keeping its proportions: scaled
+// to cover, centred, the overflow cut off. Backgrounds use it so that a
+// wide window crops the scene rather than stretching it.
+class CoverPainter : public QObject {
+ public:
+  CoverPainter(QString path, QObject* parent) : QObject(parent), svg_(path) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!svg_.isValid()) return false;
+    if (cache_.size() != widget->size() * widget->devicePixelRatioF()) {
+      QSizeF picture = svg_.defaultSize();
+      QSizeF area = widget->size();
+      double scale = std::max(area.width() / picture.width(), area.height() / picture.height());
+      QSizeF drawn = picture * scale;
+      cache_ = QPixmap((area * widget->devicePixelRatioF()).toSize());
+      cache_.setDevicePixelRatio(widget->devicePixelRatioF());
+      cache_.fill(Qt::black);
+      QPainter p(&cache_);
+      svg_.render(&p, QRectF(QPointF((area.width() - drawn.width()) / 2, (area.height() - drawn.height()) / 2), drawn));
+    }
+    QPainter painter(widget);
+    painter.drawPixmap(0, 0, cache_);
+    return true;
+  }
+
+ private:
+  QSvgRenderer svg_;
+  QPixmap cache_;
+};
+
+}  // namespace
+
+TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings)
+    : logs_(logs), bindings_(bindings), loader_(std::make_unique<QUiLoader>()) {}
+
+TemplateLoader::~TemplateLoader() = default;
+
+QWidget* TemplateLoader::Load(const QString& name, QWidget* parent) {
+  auto form = forms_.find(name);
+  if (form == forms_.end()) {
+    QFile file(QStringLiteral(":/content/templates/%1").arg(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+      logs_.Error("template \"" + ToUtf8(name) + "\" cannot be read: " + ToUtf8(file.errorString()));
+      return nullptr;
+    }
+    form = forms_.insert(name, file.readAll());
+  }
+  QBuffer buffer(&form.value());
+  buffer.open(QIODevice::ReadOnly);
+  QWidget* root = loader_->load(&buffer, parent);
+  if (!root) {
+    logs_.Error("template \"" + ToUtf8(name) + "\" cannot be loaded: " + ToUtf8(loader_->errorString()));
+    return nullptr;
+  }
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* widget : widgets) {
+    ApplyFallback(widget);
+    AdoptDesignStyle(widget);
+    QString cover = widget->property("coverPicture").toString();
+    if (!cover.isEmpty()) widget->installEventFilter(new CoverPainter(QStringLiteral(":/content/") + cover, widget));
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      // Designer keeps label texts in the text property; make them ours.
+      AdoptDesignText(label);
+      // A label that takes keys is a control; its interaction flags took the
+      // focus away when the form set them.
+      if (!label->property("onKeyDigit").toString().isEmpty()) label->setFocusPolicy(Qt::StrongFocus);
+    }
+  }
+  ConnectBindings(root);
+  return root;
+}
+
+void TemplateLoader::ApplyFallback(QWidget* widget) const {
+  if (!widget->testAttribute(Qt::WA_SetFont)) return;  // inherits its parent's
+  QFont font = widget->font();
+  auto fallback = fallbacks_.constFind(font.family());
+  if (fallback == fallbacks_.constEnd() || font.families().contains(*fallback)) return;
+  font.setFamilies({font.family(), *fallback});
+  widget->setFont(font);
+}
+
+void TemplateLoader::ConnectBindings(QWidget* root) {
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* widget : widgets) {
+    if (auto* toggle = qobject_cast<QCheckBox*>(widget)) {
+      QObject::connect(toggle, &QCheckBox::toggled, toggle, [this, toggle](bool on) {
+        bindings_.Toggled(toggle, on, toggle->property("onToggle").toString());
+      });
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      QObject::connect(button, &QAbstractButton::clicked, button, [this, button] {
+        QString binding = button->property("onClick").toString();
+        if (!binding.isEmpty()) bindings_.Clicked(button, binding);
+      });
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      for (int i = 0; i < list->count(); ++i) list->setItemData(i, list->itemText(i), kOptionKeyRole);
+      QObject::connect(list, &QComboBox::currentIndexChanged, list,
+                       [this, list](int index) { bindings_.ValueChanged(list, index); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      // Characters a field must never hold (the lead boxes refuse brackets).
+      QString refused = edit->property("refusedCharacters").toString();
+      if (!refused.isEmpty()) {
+        QRegularExpression allowed(QStringLiteral("[^%1]*").arg(QRegularExpression::escape(refused)));
+        edit->setValidator(new QRegularExpressionValidator(allowed, edit));
+      }
+      // A field may name a handler for the player's edits.
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit] {
+        QString binding = edit->property("onEdit").toString();
+        if (!binding.isEmpty()) bindings_.Clicked(edit, binding);
+      });
+      QObject::connect(edit, &QLineEdit::returnPressed, edit, [this, edit] { bindings_.ReturnPressed(edit); });
+    }
+  }
+}
+
+}  // namespace kerrow::qt

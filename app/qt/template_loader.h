@@ -1,0 +1,54 @@
+#pragma once
+// Loads the Designer templates (each file read once) and ties their
+// controls to the handlers their bindings name (`onClick`, `onToggle`,
+// `onEdit`; a drop-down reports its value).
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "platform/logs.h"
+
+class QUiLoader;
+
+namespace kerrow::qt {
+
+// The design-time text of a drop-down option: its text key.
+constexpr int kOptionKeyRole = Qt::UserRole + 1;
+
+// Hears what the player did to a loaded template's controls.
+class TemplateBindings {
+ public:
+  virtual ~TemplateBindings() = default;
+  virtual void Clicked(QWidget* control, const QString& binding) = 0;
+  virtual void Toggled(QWidget* toggle, bool on, const QString& binding) = 0;
+  virtual void ValueChanged(QWidget* dropdown, int index) = 0;
+  // Return in a field: the window's default button, as in any form.
+  virtual void ReturnPressed(QWidget* field) = 0;
+};
+
+class TemplateLoader {
+ public:
+  TemplateLoader(platform::Logs& logs, TemplateBindings& bindings);
+  ~TemplateLoader();
+
+  // For each family, the one that draws the letters it lacks (Cyrillic in a
+  // Latin font): applied to every label and field loaded from now on.
+  void SetFontFallbacks(QHash<QString, QString> fallbacks) { fallbacks_ = std::move(fallbacks); }
+  void ApplyFallback(QWidget* widget) const;
+  // The template `name`'s widgets under `parent`, or null (logged).
+  QWidget* Load(const QString& name, QWidget* parent);
+
+ private:
+  void ConnectBindings(QWidget* root);
+
+  platform::Logs& logs_;
+  TemplateBindings& bindings_;
+  std::unique_ptr<QUiLoader> loader_;
+  QHash<QString, QByteArray> forms_;
+  QHash<QString, QString> fallbacks_;
+};
+
+}  // namespace kerrow::qt
