@@ -1,7 +1,7 @@
 #pragma once
 // The values the device keeps between runs: the signed-in account's ID, the
-// UI language and whether the click sounds are off. Nothing of the campaign
-// progress is kept here.
+// UI language, whether the click sounds are off and whether the recordings
+// show their captions. Nothing of the campaign progress is kept here.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,7 @@ class PlayerPrefsController {
   static constexpr const char* USER_ID = "uid";
   static constexpr const char* LANG = "ln";
   static constexpr const char* MUTE = "mute";
+  static constexpr const char* CAPTIONS_OFF = "captionsOff";
 
   explicit PlayerPrefsController(platform::PreferenceStore& store) : store_(store) {}
 
@@ -27,6 +28,9 @@ class PlayerPrefsController {
   // Sound is on unless the player switched it off.
   bool GetSoundOn() { return store_.GetInt(MUTE) == 0; }
   void SaveSoundOn(bool on) { store_.SetInt(MUTE, on ? 0 : 1); }
+  // Captions of the recordings are shown unless the player hid them.
+  bool GetCaptionsOn() { return store_.GetInt(CAPTIONS_OFF) == 0; }
+  void SaveCaptionsOn(bool on) { store_.SetInt(CAPTIONS_OFF, on ? 0 : 1); }
 
  private:
   platform::PreferenceStore& store_;

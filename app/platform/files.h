@@ -4,6 +4,7 @@
 // longer than the file operation itself.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class Files {
   virtual bool RemoveFile(const std::string& path, std::string& error) = 0;
   // Moves `from` to `to`, replacing it.
   virtual bool MoveFile(const std::string& from, const std::string& to, std::string& error) = 0;
+  // The whole file when it exists and holds at most `maxBytes`; otherwise
+  // nothing, with `error` set.
+  virtual std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes, std::string& error) = 0;
   // The last write time (UTC), or nothing when there is no file at `path`.
   virtual std::optional<std::chrono::system_clock::time_point> LastWriteTime(const std::string& path) = 0;
 

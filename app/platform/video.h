@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kerrow::platform {
 
@@ -37,6 +38,23 @@ class FileDownloads {
   FileDownloads() = default;
 };
 
+// One line of spoken text and the span of the film it is shown in.
+struct Caption {
+  std::int64_t startMs = 0;
+  std::int64_t endMs = 0;
+  std::string text;  // plain text, lines separated by '\n'
+
+  bool operator==(const Caption&) const = default;
+};
+
+// The captions of one film: shown or hidden at the start, and told when
+// the player's own caption button switches them.
+struct Captions {
+  std::vector<Caption> cues;
+  bool shown = true;
+  std::function<void(bool shown)> toggled;
+};
+
 // Plays a local file or an address over the whole screen on black, with
 // its playback controls; the app's window comes back when it ends.
 class MoviePlayer {
@@ -44,7 +62,9 @@ class MoviePlayer {
   virtual ~MoviePlayer() = default;
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
-  virtual void PlayFullScreen(const std::string& pathOrUrl) = 0;
+  void PlayFullScreen(const std::string& pathOrUrl) { PlayFullScreen(pathOrUrl, Captions{}); }
+  // With no cues the caption button stays hidden.
+  virtual void PlayFullScreen(const std::string& pathOrUrl, Captions captions) = 0;
 
  protected:
   MoviePlayer() = default;
@@ -63,6 +83,9 @@ class EmbeddedVideo {
   // The volume of the first audio track, 0..1.
   virtual float Volume() = 0;
   virtual void SetVolume(float volume) = 0;
+  // The cue under the film's position is drawn over the picture while shown.
+  virtual void SetCaptions(std::vector<Caption> cues) = 0;
+  virtual void ShowCaptions(bool shown) = 0;
   // Called once each time the film reaches its end.
   virtual void OnEnd(std::function<void()> ended) = 0;
 };

@@ -50,6 +50,24 @@ bool QtFiles::WriteFile(const std::string& path, std::string_view bytes, std::st
   return false;
 }
 
+std::optional<std::string> QtFiles::ReadFile(const std::string& path, std::size_t maxBytes, std::string& error) {
+  QFile file(Path(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = "cannot read " + path + ": " + file.errorString().toStdString();
+    return std::nullopt;
+  }
+  if (file.size() > static_cast<qint64>(maxBytes)) {
+    error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    return std::nullopt;
+  }
+  QByteArray bytes = file.read(static_cast<qint64>(maxBytes) + 1);
+  if (bytes.size() > static_cast<qint64>(maxBytes)) {
+    error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    return std::nullopt;
+  }
+  return bytes.toStdString();
+}
+
 std::vector<std::string> QtFiles::FilesIn(const std::string& folder) {
   std::vector<std::string> paths;
   const auto entries = QDir(Path(folder)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);

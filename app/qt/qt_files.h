@@ -19,6 +19,7 @@ class QtFiles : public platform::Files {
   std::vector<std::string> FilesIn(const std::string& folder) override;
   bool RemoveFile(const std::string& path, std::string& error) override;
   bool MoveFile(const std::string& from, const std::string& to, std::string& error) override;
+  std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes, std::string& error) override;
   std::optional<std::chrono::system_clock::time_point> LastWriteTime(const std::string& path) override;
 
  private:

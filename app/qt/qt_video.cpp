@@ -16,7 +16,10 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include "qt/qt_window_layer.h"
 
@@ -118,6 +121,99 @@ std::unique_ptr<platform::FileDownload> QtFileDownloads::Start(const std::string
                                           QString::fromStdString(path), stallMs_);
 }
 
+// ---- the picture and its captions
+
+// Paints the film's frames itself, with the caption of the moment over the
+// lower part of the picture: a grab of the window shows both, and no native
+// video window covers the caption. The drawn caption is kept in the
+// property "kerrowCaption" ("" when none is drawn).
+class FilmView : public QWidget {
+ public:
+  explicit FilmView(QWidget* parent) : QWidget(parent), sink_(new QVideoSink(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setProperty("kerrowCaption", QString());
+    QObject::connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+      frame_ = frame.toImage();
+      if (position_) SetPosition(position_());
+      update();
+    });
+  }
+  QVideoSink* Sink() const { return sink_; }
+  // Where the film is, asked at each frame.
+  void FollowPosition(std::function<qint64()> position) { position_ = std::move(position); }
+  void SetCues(std::vector<platform::Caption> cues) {
+    cues_ = std::move(cues);
+    Refresh(-1);
+  }
+  void SetShown(bool shown) {
+    shown_ = shown;
+    Refresh(at_);
+  }
+  bool Shown() const { return shown_; }
+  void SetPosition(qint64 ms) { Refresh(ms); }
+  void Clear() {
+    frame_ = QImage();
+    Refresh(-1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    QRect picture = rect();
+    if (!frame_.isNull()) {
+      QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
+      picture = QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(picture, frame_);
+    }
+    if (text_.isEmpty()) return;
+    // Large enough to read from across a table, two lines at most in view.
+    QFont font(QStringLiteral("PT Sans Narrow"));
+    font.setBold(true);
+    font.setPixelSize(std::max(14, picture.height() / 14));
+    painter.setFont(font);
+    QFontMetrics metrics(font);
+    int margin = std::max(6, picture.height() / 24);
+    QRect room(picture.left() + picture.width() / 12, picture.top(), picture.width() * 10 / 12,
+               picture.height() - margin);
+    QRect box = metrics.boundingRect(room, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, text_);
+    box = box.adjusted(-margin, -margin / 2, margin, margin / 2);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(box, margin / 2.0, margin / 2.0);
+    painter.fillPath(path, QColor(10, 8, 6, 190));
+    painter.setPen(QColor(0xf1, 0xe4, 0xc4));
+    painter.drawText(room, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, text_);
+  }
+
+ private:
+  void Refresh(qint64 ms) {
+    at_ = ms;
+    QString text;
+    if (shown_ && ms >= 0) {
+      for (const platform::Caption& cue : cues_) {
+        if (ms >= cue.startMs && ms < cue.endMs) {
+          text = QString::fromStdString(cue.text);
+          break;
+        }
+      }
+    }
+    if (text == text_) return;
+    text_ = text;
+    setProperty("kerrowCaption", text_);
+    update();
+  }
+
+  QVideoSink* sink_;
+  QImage frame_;
+  std::function<qint64()> position_;
+  std::vector<platform::Caption> cues_;
+  bool shown_ = true;
+  qint64 at_ = -1;
+  QString text_;
+};
+
 // ---- full-screen playback
 
 namespace {
@@ -143,6 +239,13 @@ class PlayerWindow : public QWidget {
  private:
   std::function<void()> close_;
 };
+
+void ShowCaptionsState(QPushButton* button, bool shown) {
+  button->setIcon(QIcon(shown ? QStringLiteral(":/content/sprites/captions_on.svg")
+                              : QStringLiteral(":/content/sprites/captions_off.svg")));
+  button->setProperty("kerrowPicture", shown ? QStringLiteral("sprites/captions_on.svg")
+                                             : QStringLiteral("sprites/captions_off.svg"));
+}
 
 }  // namespace
 
@@ -176,10 +279,11 @@ void QtMoviePlayer::Build() {
   // With no audio device the film plays silent: Qt 6.4's FFmpeg renderer
   // crashes writing to a device that is not there.
   if (!QMediaDevices::audioOutputs().isEmpty()) player_->setAudioOutput(audio_);
-  video_ = new QVideoWidget(window);
+  video_ = new FilmView(window);
   video_->setObjectName(QStringLiteral("video"));
-  video_->setAspectRatioMode(Qt::KeepAspectRatio);
-  player_->setVideoOutput(video_);
+  video_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  player_->setVideoOutput(video_->Sink());
+  video_->FollowPosition([this] { return player_->position(); });
 
   // Plain glyphs, light on the dark bar, read the same in every language.
   const QString play = QString::fromUtf8("\u25B6"), pause = QString::fromUtf8("\u275A\u275A");
@@ -194,6 +298,9 @@ void QtMoviePlayer::Build() {
   volume_->setMaximumWidth(220);
   auto* close = new QPushButton(QString::fromUtf8("\u2715"), window);
   close->setObjectName(QStringLiteral("closePlayer"));
+  captionsButton_ = new QPushButton(window);
+  captionsButton_->setObjectName(QStringLiteral("captions"));
+  captionsButton_->setIconSize(QSize(40, 40));
 
   auto* controls = new QHBoxLayout();
   controls->setContentsMargins(24, 12, 24, 18);
@@ -201,6 +308,7 @@ void QtMoviePlayer::Build() {
   controls->addWidget(playPause_);
   controls->addWidget(position_, 1);
   controls->addWidget(volume_);
+  controls->addWidget(captionsButton_);
   controls->addWidget(close);
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -226,6 +334,12 @@ void QtMoviePlayer::Build() {
     if (s == QMediaPlayer::EndOfMedia) Close();
   });
   QObject::connect(close, &QPushButton::clicked, window, [this] { Close(); });
+  QObject::connect(captionsButton_, &QPushButton::clicked, window, [this] {
+    bool shown = !video_->Shown();
+    video_->SetShown(shown);
+    ShowCaptionsState(captionsButton_, shown);
+    if (captionsToggled_) captionsToggled_(shown);
+  });
 }
 
 QtMoviePlayer::~QtMoviePlayer() {
@@ -234,11 +348,18 @@ QtMoviePlayer::~QtMoviePlayer() {
 
 bool QtMoviePlayer::IsOpen() const { return window_ && window_->isVisible(); }
 
-void QtMoviePlayer::PlayFullScreen(const std::string& pathOrUrl) {
+void QtMoviePlayer::PlayFullScreen(const std::string& pathOrUrl, platform::Captions captions) {
   if (!window_) Build();
   QString source = QString::fromStdString(pathOrUrl);
   QUrl url = source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source);
   player_->stop();
+  video_->Clear();
+  // A film without captions has no caption button.
+  captionsButton_->setVisible(!captions.cues.empty());
+  video_->SetCues(std::move(captions.cues));
+  video_->SetShown(captions.shown);
+  ShowCaptionsState(captionsButton_, captions.shown);
+  captionsToggled_ = std::move(captions.toggled);
   player_->setSource(url);
   // The whole screen of the app's window, also where no window manager
   // honours the full-screen request.
@@ -256,6 +377,8 @@ void QtMoviePlayer::Close() {
   if (!window_ || !window_->isVisible()) return;
   player_->stop();
   player_->setSource(QUrl());
+  video_->Clear();
+  captionsToggled_ = nullptr;
   window_->hide();
   appWindow_.raise();
   appWindow_.activateWindow();
@@ -277,13 +400,14 @@ class QtEmbeddedVideo : public platform::EmbeddedVideo {
     player_ = new QMediaPlayer(host);
     audio_ = new QAudioOutput(host);
     if (!QMediaDevices::audioOutputs().isEmpty()) player_->setAudioOutput(audio_);
-    auto* surface = new QVideoWidget(host);
-    surface->setObjectName(QStringLiteral("embeddedVideo"));
-    surface->setGeometry(host->rect());
-    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
-    surface->show();
-    surface->lower();
-    player_->setVideoOutput(surface);
+    surface_ = new FilmView(host);
+    surface_->setObjectName(QStringLiteral("embeddedVideo"));
+    surface_->setGeometry(host->rect());
+    surface_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface_->show();
+    surface_->lower();
+    player_->setVideoOutput(surface_->Sink());
+    surface_->FollowPosition([this] { return player_->position(); });
     QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, host, [this](QMediaPlayer::MediaStatus status) {
       if (status == QMediaPlayer::EndOfMedia && ended_) ended_();
     });
@@ -311,9 +435,16 @@ class QtEmbeddedVideo : public platform::EmbeddedVideo {
     if (host_) audio_->setVolume(volume);
   }
   void OnEnd(std::function<void()> ended) override { ended_ = std::move(ended); }
+  void SetCaptions(std::vector<platform::Caption> cues) override {
+    if (host_) surface_->SetCues(std::move(cues));
+  }
+  void ShowCaptions(bool shown) override {
+    if (host_) surface_->SetShown(shown);
+  }
 
  private:
   QPointer<QWidget> host_;
+  FilmView* surface_ = nullptr;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
   std::string source_;

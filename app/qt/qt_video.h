@@ -15,7 +15,10 @@ class QLabel;
 class QMediaPlayer;
 class QPushButton;
 class QSlider;
-class QVideoWidget;
+
+namespace kerrow::qt {
+class FilmView;
+}
 
 namespace kerrow::qt {
 
@@ -40,7 +43,8 @@ class QtMoviePlayer : public platform::MoviePlayer {
   // `appWindow` gets the focus back when the player closes.
   explicit QtMoviePlayer(QWidget& appWindow);
   ~QtMoviePlayer() override;
-  void PlayFullScreen(const std::string& pathOrUrl) override;
+  using platform::MoviePlayer::PlayFullScreen;
+  void PlayFullScreen(const std::string& pathOrUrl, platform::Captions captions) override;
 
   // What the tests look at.
   QWidget* Window() const { return window_.get(); }
@@ -55,8 +59,10 @@ class QtMoviePlayer : public platform::MoviePlayer {
   std::unique_ptr<QWidget> window_;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
-  QVideoWidget* video_ = nullptr;
+  FilmView* video_ = nullptr;
   QPushButton* playPause_ = nullptr;
+  QPushButton* captionsButton_ = nullptr;
+  std::function<void(bool)> captionsToggled_;
   QSlider* position_ = nullptr;
   QSlider* volume_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recordings/captions.h"
 #include "recordings/recording_lookup.h"
 
 namespace kerrow {
@@ -17,7 +18,8 @@ void LoadingVideoInfo::Frame(double /*deltaSeconds*/) {
 
 FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files,
                                    platform::FileDownloads& downloads, platform::MoviePlayer& movies,
-                                   ScreenAwake& awake, platform::Logs& logs, std::string baseAddress,
+                                   ScreenAwake& awake, platform::Logs& logs, PlayerPrefsController& prefs,
+                                   std::string baseAddress,
                                    std::function<LoadingVideoInfo*()> progressWindow)
     : ui_(ui),
       gs_(gs),
@@ -26,6 +28,7 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
       movies_(movies),
       awake_(awake),
       logs_(logs),
+      prefs_(prefs),
       baseAddress_(std::move(baseAddress)),
       progressWindow_(std::move(progressWindow)) {
   // Left by a run that ended mid-download: never whole, never played.
@@ -67,7 +70,7 @@ void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
   }
   if (files_.FileExists(localPath)) {
     logs_.Info("file exist " + localPath);
-    movies_.PlayFullScreen(localPath);
+    Play(localPath);
     return;
   }
   std::string error;
@@ -79,6 +82,7 @@ void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
   task->url = url;
   task->localPath = localPath;
   task->partialPath = PartialFolder() + "/" + LocalVideoName(url, baseAddress_) + ".part";
+  task->captionsPartial = CaptionsPath(PartialFolder() + "/" + LocalVideoName(url, baseAddress_)) + ".part";
   awake_.Hold();
   ui_.ShowVideoLoadingInfo();
   task->request = downloads_.Start(RequestAddress(url), task->partialPath);
@@ -91,6 +95,10 @@ void FullScreenPlayer::Frame() {
 }
 
 void FullScreenPlayer::Step() {
+  if (task_->captions) {
+    StepCaptions();
+    return;
+  }
   auto& request = *task_->request;
   if (!request.IsDone()) {
     float percent = request.Progress() * 100.0f;
@@ -112,19 +120,58 @@ void FullScreenPlayer::Step() {
   if (!failure.empty()) {
     logs_.Error("download of " + task_->url + " failed: " + failure);
     Cancel();
-  } else {
-    logs_.Info("saved " + task_->localPath);
-    movies_.PlayFullScreen(task_->localPath);
-    task_.reset();
+    End();
+    return;
   }
+  logs_.Info("saved " + task_->localPath);
+  task_->request.reset();
+  std::string captionsUrl = CaptionsPath(task_->url);
+  if (captionsUrl.empty()) {
+    Play(task_->localPath);
+    task_.reset();
+    End();
+    return;
+  }
+  task_->captions = downloads_.Start(RequestAddress(captionsUrl), task_->captionsPartial);
+  StepCaptions();
+}
+
+void FullScreenPlayer::StepCaptions() {
+  auto& request = *task_->captions;
+  if (!request.IsDone()) return;
+  std::string failure = request.Error();
+  int status = request.Status();
+  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
+  if (failure.empty() && request.Announced() >= 0 && request.Received() != request.Announced()) {
+    failure = "body cut short";
+  }
+  task_->captions.reset();
+  std::string error;
+  std::string captionsPath = CaptionsPath(task_->localPath);
+  if (failure.empty() && !files_.MoveFile(task_->captionsPartial, captionsPath, error)) failure = error;
+  if (!failure.empty()) {
+    // A film plays without captions; older ones of another film must not stay.
+    logs_.Info("no captions for " + task_->url + ": " + failure);
+    if (!files_.RemoveFile(task_->captionsPartial, error)) logs_.Error(error);
+    if (!files_.RemoveFile(captionsPath, error)) logs_.Error(error);
+  }
+  std::string localPath = task_->localPath;
+  task_.reset();
+  Play(localPath);
   End();
+}
+
+void FullScreenPlayer::Play(const std::string& localPath) {
+  movies_.PlayFullScreen(localPath, CaptionsFor(files_, logs_, prefs_, localPath));
 }
 
 void FullScreenPlayer::Cancel() {
   if (!task_) return;
   task_->request.reset();  // aborts and closes the file
+  task_->captions.reset();
   std::string error;
   if (!files_.RemoveFile(task_->partialPath, error)) logs_.Error(error);
+  if (!files_.RemoveFile(task_->captionsPartial, error)) logs_.Error(error);
   task_.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "case/behaviour.h"
 #include "case/ui_manager.h"
 #include "core/game_state.h"
+#include "core/player_prefs_controller.h"
 #include "recordings/screen_awake.h"
 #include "platform/files.h"
 #include "platform/logs.h"
@@ -40,7 +41,7 @@ class FullScreenPlayer {
   // `progressWindow` gives the scene's open progress window, or null.
   FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files, platform::FileDownloads& downloads,
                    platform::MoviePlayer& movies, ScreenAwake& awake, platform::Logs& logs,
-                   std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow);
+                   PlayerPrefsController& prefs, std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow);
   ~FullScreenPlayer();  // a running download is dropped with its partial file
   FullScreenPlayer(const FullScreenPlayer&) = delete;
   FullScreenPlayer& operator=(const FullScreenPlayer&) = delete;
@@ -61,10 +62,16 @@ class FullScreenPlayer {
     std::string localPath;
     std::string partialPath;
     std::unique_ptr<platform::FileDownload> request;
+    // Fetched once the film is whole; the film plays when it ends, with or
+    // without them.
+    std::string captionsPartial;
+    std::unique_ptr<platform::FileDownload> captions;
   };
 
   std::string LocalPath(const std::string& url) const;
   void Step();
+  void StepCaptions();
+  void Play(const std::string& localPath);
   void Cancel();
   // Ends the task: the progress window closes and the screen may sleep again.
   void End();
@@ -76,6 +83,7 @@ class FullScreenPlayer {
   platform::MoviePlayer& movies_;
   ScreenAwake& awake_;
   platform::Logs& logs_;
+  PlayerPrefsController& prefs_;
   std::string baseAddress_;
   std::function<LoadingVideoInfo*()> progressWindow_;
   std::unique_ptr<DownloadVideo> task_;

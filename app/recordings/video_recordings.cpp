@@ -2,17 +2,20 @@
 
 #include <algorithm>
 
+#include "recordings/captions.h"
+
 namespace kerrow {
 
 VideoRecordings::VideoRecordings(platform::Element element, platform::WindowLayer& windows,
                                  platform::EmbeddedVideos& videos, platform::MoviePlayer& movies,
-                                 platform::Files& files, platform::Logs& logs)
+                                 platform::Files& files, platform::Logs& logs, PlayerPrefsController& prefs)
     : Behaviour("VideoRecordings", element),
       windows_(windows),
       videos_(videos),
       movies_(movies),
       files_(files),
-      logs_(logs) {}
+      logs_(logs),
+      prefs_(prefs) {}
 
 void VideoRecordings::Start() {
   // Only recordings: a stray file in the cache is no film.
@@ -38,7 +41,25 @@ void VideoRecordings::Start() {
   }
   videoPlayer_->OnEnd([this] { ChangeIconToPlay(); });
   videoPlayer_->SetSource(newest);
+  videoPlayer_->SetCaptions(CaptionsBeside(files_, logs_, newest));
+  ShowCaptions(prefs_.GetCaptionsOn());
   ChangeIconToPlay();
+}
+
+void VideoRecordings::ShowCaptions(bool shown) {
+  if (videoPlayer_) videoPlayer_->ShowCaptions(shown);
+  for (platform::Element element : windows_.Descendants(ElementId())) {
+    if (windows_.NameOf(element) == "captionsButton") {
+      windows_.SetPicture(element, shown ? kCaptionsOnSprite : kCaptionsOffSprite);
+    }
+  }
+}
+
+void VideoRecordings::ToggleCaptions() {
+  if (!videoPlayer_) return;
+  bool shown = !prefs_.GetCaptionsOn();
+  prefs_.SaveCaptionsOn(shown);
+  ShowCaptions(shown);
 }
 
 void VideoRecordings::FullScreen() {
@@ -47,10 +68,19 @@ void VideoRecordings::FullScreen() {
   logs_.Info(url);
   videoPlayer_->Pause();
   ChangeIconToPlay();
-  movies_.PlayFullScreen(url);
+  platform::Captions captions = CaptionsFor(files_, logs_, prefs_, url);
+  // A switch in the full-screen player shows here too when it closes.
+  captions.toggled = [this, alive = std::weak_ptr<bool>(alive_)](bool shown) {
+    if (alive.expired()) return;
+    prefs_.SaveCaptionsOn(shown);
+    ShowCaptions(shown);
+  };
+  movies_.PlayFullScreen(url, std::move(captions));
 }
 
-void VideoRecordings::PlayVideoUrl(const std::string& url) { movies_.PlayFullScreen(url); }
+void VideoRecordings::PlayVideoUrl(const std::string& url) {
+  movies_.PlayFullScreen(url, CaptionsFor(files_, logs_, prefs_, url));
+}
 
 void VideoRecordings::ChangeIconToPlay() {
   for (platform::Element element : windows_.Descendants(ElementId())) {

@@ -116,7 +116,7 @@ void App::LoadScene(int index) {
     scene.awake = std::make_unique<ScreenAwake>(*platform_.device);
     scene.player = std::make_unique<FullScreenPlayer>(
         scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *scene.awake,
-        *platform_.logs, settings_.Text("recordingsBaseAddress"), [this]() -> LoadingVideoInfo* {
+        *platform_.logs, prefs_, settings_.Text("recordingsBaseAddress"), [this]() -> LoadingVideoInfo* {
           if (!scene_) return nullptr;
           // The newest open progress window, as the window layer finds it.
           Element window = platform_.windows->FindKind("BadEntry");
@@ -181,7 +181,7 @@ void App::AttachBehaviours(Element root) {
       else if (name == "LoadingVideoInfo") behaviour = std::make_unique<LoadingVideoInfo>(element, windows);
       else if (name == "VideoRecordings" && platform_.videos && platform_.movies)
         behaviour = std::make_unique<VideoRecordings>(element, windows, *platform_.videos, *platform_.movies,
-                                                      *platform_.files, *platform_.logs);
+                                                      *platform_.files, *platform_.logs, prefs_);
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
       else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_, frameInput_,

@@ -105,7 +105,8 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
   }
   if (DispatchReference(name, argument, element)) return;
   static const std::set<std::string, std::less<>> embedded{"FullScreen", "PlayVideoUrl", "ChangeIconToPlay",
-                                                           "VolumeUp", "VolumeDown", "TogglePlay"};
+                                                           "VolumeUp", "VolumeDown", "TogglePlay",
+                                                           "ToggleCaptions"};
   if (embedded.contains(name)) {
     EmbeddedVideo(name, argument, element);
     return;
@@ -666,6 +667,7 @@ void Buttons::EmbeddedVideo(const std::string& operation, const std::string& arg
   else if (operation == "VolumeUp") player->VolumeUp();
   else if (operation == "VolumeDown") player->VolumeDown();
   else if (operation == "TogglePlay") player->TogglePlay();
+  else if (operation == "ToggleCaptions") player->ToggleCaptions();
 }
 
 }  // namespace kerrow

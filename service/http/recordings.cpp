@@ -123,6 +123,7 @@ std::string_view ContentTypeFor(const std::filesystem::path& file) {
   if (ext == ".mp3") return "audio/mpeg";
   if (ext == ".json") return "application/json";
   if (ext == ".txt") return "text/plain; charset=utf-8";
+  if (ext == ".vtt") return "text/vtt; charset=utf-8";
   return "application/octet-stream";
 }
 

@@ -72,6 +72,7 @@ TEST(RecordingsTest, HttpDatesRoundTrip) {
   EXPECT_EQ(ParseHttpDate(FormatHttpDate(1234567890)), 1234567890);
   EXPECT_EQ(ParseHttpDate("yesterday"), -1);
   EXPECT_EQ(ContentTypeFor("x/\xC2\xA7" "1.MP4"), "video/mp4");
+  EXPECT_EQ(ContentTypeFor("EN/\xC2\xA7" "304.vtt"), "text/vtt; charset=utf-8");
 }
 
 }  // namespace

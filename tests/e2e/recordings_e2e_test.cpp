@@ -2,6 +2,7 @@
 // downloaded from the real service's recordings folder with a progress
 // window, played full screen, played again from the cache, the cache
 // emptied after a language switch; and servers that cut or stall a body.
+// The scenes as the setup makes them, with their captions in both players.
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "case/ui_manager.h"
 #include "qt/ui_fixture.h"
 #include "progress/aws_resources_controller.h"
+#include "recordings/captions.h"
 #include "recordings/full_screen_player.h"
 #include "service_process.h"
 
@@ -43,6 +45,32 @@ QString SampleClip() {
                                           "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
   if (code == 0 && QFileInfo(path).size() > 0) clip = path;
   return clip;
+}
+
+// Scene 311 as the setup makes it, in the four languages shown on the
+// screens: `<dir>/<LANG>/[§]311.mp4` with its .vtt. Made once for the run.
+QString SceneClips() {
+  static QTemporaryDir dir;
+  static bool made = false;
+  if (made) return dir.path();
+  QProcess make;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LANGUAGES", "EN,DE,RU,UA");
+  env.insert("CODES", "311");
+  env.insert("JOBS", "4");
+  make.setProcessEnvironment(env);
+  make.start(KERROW_MAKE_RECORDINGS, {dir.path()});
+  made = make.waitForFinished(120000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+  if (!made) qWarning() << make.readAllStandardError();
+  return made ? dir.path() : QString();
+}
+
+// The cues of a caption file as the players show them, voice tags dropped.
+std::vector<platform::Caption> CuesOf(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  std::string error;
+  return ParseWebVtt(file.readAll().toStdString(), error).value_or(std::vector<platform::Caption>{});
 }
 
 // Answers every GET with a 200 that announces `length` bytes, sends half of
@@ -140,7 +168,7 @@ class RecordingsTest : public UiFixture {
     for (const QByteArray& line : log.readAll().split('\n')) n += line.contains(get);
     return n;
   }
-  QtMoviePlayer& Movies() { return runtime_->Movies(); }
+  QtMoviePlayer& Movies() const { return runtime_->Movies(); }
   LanguageResolver& lr() { return app().languageResolver(); }
   bool Downloading() {
     // The scene's player is reached the way the play button reaches it.
@@ -155,6 +183,9 @@ class RecordingsTest : public UiFixture {
         << "state " << Movies().Player()->playbackState() << " status " << Movies().Player()->mediaStatus()
         << " error " << Movies().Player()->errorString().toStdString();
   }
+  QWidget* FilmView() const { return Movies().Window()->findChild<QWidget*>("video"); }
+  QWidget* CaptionButton() const { return Movies().Window()->findChild<QWidget*>("captions"); }
+  static QString Caption(QWidget* view) { return view ? view->property("kerrowCaption").toString() : "?"; }
   void CloseFilm() {
     QTest::keyClick(Movies().Window(), Qt::Key_Escape);
     Frames();
@@ -410,6 +441,105 @@ TEST_F(RecordingsTest, StoppingTheDownloadOfEveryRecordingLeavesNoPartialFile) {
   EXPECT_TRUE(Partial().isEmpty());
   EXPECT_FALSE(device().awake);
   EXPECT_TRUE(CacheFiles().isEmpty());
+}
+
+}  // namespace
+}  // namespace kerrow::qt
+
+namespace kerrow::qt {
+namespace {
+
+TEST_F(RecordingsTest, CaptionsShowAtTheirTimeInBothPlayersAndTheChoiceIsKept) {
+  QString scenes = SceneClips();
+  ASSERT_FALSE(scenes.isEmpty()) << "make_recordings failed";
+  for (const char* language : {"EN", "DE", "RU", "UA"}) {
+    QString name = QString(language == std::string("EN") ? kSection : "") + "311";
+    ASSERT_TRUE(QDir().mkpath(store_.filePath(language)));
+    for (const char* ext : {".mp4", ".vtt"}) {
+      ASSERT_TRUE(QFile::copy(scenes + "/" + language + "/" + name + ext,
+                              store_.filePath(QString(language) + "/" + name + ext)));
+    }
+  }
+  StartService();
+  for (const char* language : {"EN", "DE", "RU", "UA"}) {
+    SCOPED_TRACE(language);
+    QDir(Cache()).removeRecursively();
+    OpenRecordings(base_, language);
+    Play("311");
+    ExpectPlaying(Cache() + "/311.mp4");
+    std::vector<platform::Caption> cues = CuesOf(Cache() + "/311.vtt");
+    ASSERT_GE(cues.size(), 2u) << "the captions come down with the film";
+    // The second cue is shown while the film is within it, and only then.
+    const platform::Caption& second = cues[1];
+    ASSERT_TRUE(WaitUntil([&] { return Caption(FilmView()) == QString::fromStdString(second.text); }, 20))
+        << Caption(FilmView()).toStdString();
+    qint64 at = Movies().Player()->position();
+    EXPECT_GE(at, second.startMs - 300);
+    EXPECT_LE(at, second.endMs + 300);
+    EXPECT_TRUE(CaptionButton()->isVisible());
+    Movies().Window()->grab().save(QString(KERROW_SCREENS_DIR "/recordings_captions_%1.png").arg(language).toLower());
+    if (language != std::string("EN")) {
+      CloseFilm();
+      StopApp();
+      continue;
+    }
+    // The button hides them; the next film and the next run keep the choice.
+    QTest::mouseClick(CaptionButton(), Qt::LeftButton);
+    EXPECT_EQ(Caption(FilmView()), "");
+    EXPECT_EQ(CaptionButton()->property("kerrowPicture").toString(), "sprites/captions_off.svg");
+    CloseFilm();
+    Play("311");
+    ExpectPlaying(Cache() + "/311.mp4");
+    Frames(10);
+    EXPECT_EQ(Caption(FilmView()), "");
+    CloseFilm();
+    StopApp();
+    EXPECT_EQ(ReopenedPrefs().GetInt("captionsOff"), 1);
+
+    // The window's player starts hidden too; its button shows them again.
+    OpenRecordings(base_, language);
+    QWidget* embedded = Widget("embeddedVideo");
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(Widget("captionsButton")->property("kerrowPicture").toString(), "sprites/captions_off.svg");
+    Click("ToggleCaptions");
+    EXPECT_EQ(Widget("captionsButton")->property("kerrowPicture").toString(), "sprites/captions_on.svg");
+    Click("TogglePlay");
+    ASSERT_TRUE(WaitUntil([&] { return Caption(embedded) == QString::fromStdString(second.text); }, 20))
+        << Caption(embedded).toStdString();
+    Screenshot("recordings_embedded_captions");
+    Click("ToggleCaptions");
+    EXPECT_EQ(Caption(embedded), "");
+    Click("ToggleCaptions");
+    StopApp();
+    EXPECT_EQ(ReopenedPrefs().GetInt("captionsOff"), 0);
+  }
+}
+
+TEST_F(RecordingsTest, AFilmWithoutCaptionsOrWithBrokenOnesPlaysWithout) {
+  // 304 has no captions in the store; 50 has a page where they should be.
+  QFile broken(store_.filePath("EN/" + kSection + "50.vtt"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("<!DOCTYPE html><html><body>Not here</body></html>");
+  broken.close();
+  StartService();
+  OpenRecordings(base_);
+  struct Case {
+    const char* code;
+    const char* log;
+  };
+  for (const Case& c : {Case{"304", "no captions for"}, Case{"50", "captions skipped: "}}) {
+    SCOPED_TRACE(c.code);
+    Play(c.code);
+    ExpectPlaying(Cache() + "/" + c.code + ".mp4");
+    Frames(10);
+    EXPECT_EQ(Caption(FilmView()), "");
+    EXPECT_FALSE(CaptionButton()->isVisible()) << "no button without captions";
+    EXPECT_NE(DebugLog().find(c.log), std::string::npos) << DebugLog();
+    CloseFilm();
+  }
+  EXPECT_FALSE(QFile::exists(Cache() + "/304.vtt"));
+  EXPECT_TRUE(Partial().isEmpty());
+  EXPECT_NE(DebugLog().find(Cache().toStdString() + "/50.vtt: line 1: not a WebVTT file"), std::string::npos);
 }
 
 }  // namespace
