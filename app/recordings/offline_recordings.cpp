@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "recordings/captions.h"
 #include "recordings/recording_lookup.h"
 
 namespace kerrow {
@@ -39,7 +40,7 @@ OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& 
       baseAddress_(std::move(baseAddress)) {}
 
 OfflineRecordings::~OfflineRecordings() {
-  if (current_) {
+  if (current_ || captions_) {
     Cancel();
   }
 }
@@ -52,6 +53,10 @@ std::string OfflineRecordings::Megabytes(std::int64_t bytes) {
 
 std::string OfflineRecordings::PartialPath(const Item& item) const {
   return files_.DataFolder() + "/downloading/" + item.code + ".mp4.all.part";
+}
+
+std::string OfflineRecordings::CaptionsPartialPath(const Item& item) const {
+  return files_.DataFolder() + "/downloading/" + item.code + ".vtt.all.part";
 }
 
 void OfflineRecordings::Offer() {
@@ -127,8 +132,10 @@ void OfflineRecordings::StartNext() {
 void OfflineRecordings::Cancel() {
   if (state_ != State::Downloading) return;
   current_.reset();
+  captions_.reset();
   std::string error;
   if (next_ < missing_.size() && !files_.RemoveFile(PartialPath(missing_[next_]), error)) logs_.Error(error);
+  if (next_ < missing_.size() && !files_.RemoveFile(CaptionsPartialPath(missing_[next_]), error)) logs_.Error(error);
   awake_.Release();
   logs_.Info("download of every recording stopped");
   state_ = State::Idle;
@@ -137,10 +144,12 @@ void OfflineRecordings::Cancel() {
 
 void OfflineRecordings::Fail(const std::string& why) {
   logs_.Error("download of every recording failed: " + why);
-  if (current_) {
+  if (current_ || captions_) {
     current_.reset();
+    captions_.reset();
     std::string error;
     if (next_ < missing_.size()) files_.RemoveFile(PartialPath(missing_[next_]), error);
+    if (next_ < missing_.size()) files_.RemoveFile(CaptionsPartialPath(missing_[next_]), error);
   }
   if (state_ == State::Downloading) awake_.Release();
   state_ = State::Failed;
@@ -170,9 +179,13 @@ void OfflineRecordings::Frame() {
     Show(Fill(lr_.FindUIText("offlineOffer"), std::to_string(missing_.size()), Megabytes(total)), true, false);
     return;
   }
-  if (state_ != State::Downloading || !current_) return;
+  if (state_ != State::Downloading || (!current_ && !captions_)) return;
   if (lr_.GetLanguage() != language_) {
     Cancel();
+    return;
+  }
+  if (captions_) {
+    if (captions_->IsDone()) CaptionsDone();
     return;
   }
   if (!current_->IsDone()) {
@@ -192,6 +205,28 @@ void OfflineRecordings::Frame() {
   }
   logs_.Info("saved " + item.localPath);
   doneBytes_ += item.size;
+  current_.reset();
+  captions_ = downloads_.Start(RequestAddress(CaptionsPath(item.url)), CaptionsPartialPath(item));
+}
+
+void OfflineRecordings::CaptionsDone() {
+  const Item& item = missing_[next_];
+  std::string failure = captions_->Error();
+  int status = captions_->Status();
+  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
+  if (failure.empty() && captions_->Announced() >= 0 && captions_->Received() != captions_->Announced()) {
+    failure = "body cut short";
+  }
+  captions_.reset();
+  std::string error;
+  std::string captionsPath = CaptionsPath(item.localPath);
+  if (failure.empty() && !files_.MoveFile(CaptionsPartialPath(item), captionsPath, error)) failure = error;
+  if (!failure.empty()) {
+    // The film plays without them; older ones of another film must not stay.
+    logs_.Info("no captions for " + item.url + ": " + failure);
+    if (!files_.RemoveFile(CaptionsPartialPath(item), error)) logs_.Error(error);
+    if (!files_.RemoveFile(captionsPath, error)) logs_.Error(error);
+  }
   ++next_;
   StartNext();
 }

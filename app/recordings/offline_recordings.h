@@ -68,6 +68,10 @@ class OfflineRecordings {
   std::size_t next_ = 0;
   std::int64_t doneBytes_ = 0;
   std::unique_ptr<platform::FileDownload> current_;
+  // The captions of the film just saved; the next film waits for them.
+  std::unique_ptr<platform::FileDownload> captions_;
+  void CaptionsDone();
+  std::string CaptionsPartialPath(const Item& item) const;
 };
 
 }  // namespace kerrow

@@ -385,6 +385,11 @@ TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
 TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwork) {
   const QStringList codes{"50", "115", "120", "196", "204", "206", "213", "216", "270", "304", "311"};
   for (const QString& code : codes) QFile::copy(clip_, store_.filePath("EN/" + kSection + code + ".mp4"));
+  // Captions come along where the store has them.
+  QFile captions(store_.filePath("EN/" + kSection + "270.vtt"));
+  ASSERT_TRUE(captions.open(QIODevice::WriteOnly));
+  captions.write("WEBVTT\n\n00:00.000 --> 00:02.000\nNobody sings there any more.\n");
+  captions.close();
   StartService();
   ASSERT_TRUE(QDir().mkpath(Cache()));
   ASSERT_TRUE(QFile::copy(clip_, Cache() + "/304.mp4"));
@@ -403,7 +408,8 @@ TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwo
   ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus") == lr().FindUIText("offlineReady"); }, 20))
       << LabelText("offlineStatus") << DebugLog();
   Screenshot("recordings_offline_ready");
-  EXPECT_EQ(CacheFiles().size(), 11);
+  EXPECT_EQ(CacheFiles().filter(".mp4").size(), 11);
+  EXPECT_EQ(CacheFiles().filter(".vtt"), QStringList{"270.vtt"});
   EXPECT_TRUE(Partial().isEmpty());
   EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 0) << "what is cached is not fetched again";
   EXPECT_EQ(Requests("/recordings/EN/%C2%A7270.mp4"), 1);
@@ -414,6 +420,7 @@ TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwo
   Play("270");
   EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
   ExpectPlaying(Cache() + "/270.mp4");
+  ASSERT_TRUE(WaitUntil([&] { return Caption(FilmView()) == "Nobody sings there any more."; }, 10));
   CloseFilm();
 }
 
