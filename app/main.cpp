@@ -10,14 +10,34 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "scene/app.h"
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "qt/qt_driver.h"
 #include "qt/qt_runtime.h"
+#include "record/kc_item.h"
+#include "scene/app.h"
 
 namespace {
 
 int Fail(const std::string& message) {
   std::cerr << "kerrow: " << message << "\n";
   return 2;
+}
+
+// What a driving test looks at.
+std::string DriveState(kerrow::App& app) {
+  const auto& record = app.progress().userSettings;
+  nlohmann::json state = {
+      {"scene", app.ActiveSceneIndex()},
+      {"user", app.gameState().GetUserID()},
+      {"savesIdle", app.accountService().SavesIdle()},
+      {"requests", app.PendingRequests()},
+      {"offline", app.PlayingOffline()},
+      {"record", record ? nlohmann::json::parse(kerrow::SerializeKCItem(*record)) : nlohmann::json()},
+  };
+  return state.dump();
 }
 
 }  // namespace
@@ -35,7 +55,9 @@ int Run(int argc, char* argv[]) {
                                       QStringLiteral("Save the canvas as PNG when quitting."), QStringLiteral("FILE"));
   QCommandLineOption quitAfterOption(QStringLiteral("quit-after"), QStringLiteral("Quit after SECONDS."),
                                      QStringLiteral("SECONDS"));
-  parser.addOptions({settingsOption, screenshotOption, quitAfterOption});
+  QCommandLineOption driveOption(QStringLiteral("drive"),
+                                 QStringLiteral("Take commands on standard input (for end-to-end tests)."));
+  parser.addOptions({settingsOption, screenshotOption, quitAfterOption, driveOption});
   parser.process(application);
 
   // Settings: shipped defaults, then the user's file member by member.
@@ -79,6 +101,11 @@ int Run(int argc, char* argv[]) {
   runtime.View().setWindowTitle(QString::fromStdString(app.languageResolver().FindUIText("gameTitle")));
   runtime.View().show();
   runtime.Run(app);
+  std::unique_ptr<kerrow::qt::QtDriver> driver;
+  if (parser.isSet(driveOption)) {
+    driver = std::make_unique<kerrow::qt::QtDriver>(
+        runtime.Windows(), [&app] { return DriveState(app); }, [&runtime, &app] { runtime.StepFrame(app, 0); });
+  }
 
   if (parser.isSet(quitAfterOption)) {
     int ms = static_cast<int>(parser.value(quitAfterOption).toDouble() * 1000);

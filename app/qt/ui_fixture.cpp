@@ -72,7 +72,7 @@ void UiFixture::StartApp() {
                                   "test settings", error);
   ASSERT_TRUE(settings) << error;
   platform::Platform platform = runtime_->Platform();
-  bool reachable = device_ ? device_->reachable : true;
+  bool reachable = device_ ? device_->reachable : networkReachable_;
   device_ = std::make_unique<platform::TestDevice>(platform.device);
   device_->reachable = reachable;
   platform.device = device_.get();

@@ -62,6 +62,7 @@ class UiFixture : public ::testing::Test {
 
   nlohmann::json overrides_ = nlohmann::json::object();
   int downloadStallMs_ = QtFileDownloads::kStallMs;  // set before StartApp
+  bool networkReachable_ = true;  // what the next StartApp's device reports, when none runs
   QTemporaryDir dataFolder_;
   std::unique_ptr<QtRuntime> runtime_;
   // The real device but for the network: reachable unless a test says not,

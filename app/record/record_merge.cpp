@@ -31,9 +31,23 @@ constexpr std::array<std::pair<Colour, const char*>, 5> kColours{{
     {&PuzzleMap2::black, "black"},
 }};
 
+// A digit as the merge compares it: saving a page writes its blank digits
+// as "" where a fresh record holds " ", and neither is an entry.
 const std::optional<Map>& Digit(const std::optional<PuzzleMap>& puzzle, Colour colour) {
   static const std::optional<Map> kAbsent;
-  return puzzle && puzzle->M ? (*puzzle->M).*colour : kAbsent;
+  static const std::optional<Map> kBlank = Map{" "};
+  const std::optional<Map>& digit = puzzle && puzzle->M ? (*puzzle->M).*colour : kAbsent;
+  return digit && digit->S && digit->S->empty() ? kBlank : digit;
+}
+
+// The stored form of the merged digit: the side's own, blank as it wrote it.
+const std::optional<Map>& Stored(const std::optional<Map>& picked, const std::optional<PuzzleMap>& base,
+                                 const std::optional<PuzzleMap>& local, const std::optional<PuzzleMap>& remote,
+                                 Colour colour) {
+  for (const auto* side : {&local, &remote, &base}) {
+    if (*side && (*side)->M && Digit(*side, colour) == picked) return (*(*side)->M).*colour;
+  }
+  return picked;
 }
 
 std::optional<PuzzleMap> MergePuzzle(const std::optional<PuzzleMap>& base, const std::optional<PuzzleMap>& local,
@@ -42,9 +56,10 @@ std::optional<PuzzleMap> MergePuzzle(const std::optional<PuzzleMap>& base, const
   PuzzleMap2 digits;
   bool any = false;
   for (const auto& [colour, colourName] : kColours) {
-    digits.*colour =
+    const std::optional<Map>& picked =
         Pick(Digit(base, colour), Digit(local, colour), Digit(remote, colour),
              [&] { return "Puzzle" + std::to_string(puzzle) + "." + colourName; }, conflicts);
+    digits.*colour = Stored(picked, base, local, remote, colour);
     any = any || (digits.*colour).has_value();
   }
   if (any) return PuzzleMap{digits};

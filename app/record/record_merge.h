@@ -14,7 +14,9 @@
 // this device's player has just made it. Those that ended with different
 // values are listed, so the caller can log them.
 //
-// An absent field is a value of its own ("absent" differs from " "), so a
+// A blank digit is blank whether it reads " " (never entered) or "" (a
+// saved page's cleared blank). Any other absent field is a value of its
+// own ("absent" differs from " "), so a
 // lead cleared on one side stays cleared, and a reset on one side (every
 // field back to the fresh record) wins over the fields the other side left
 // alone but not over those it changed. Plain function, no I/O.
