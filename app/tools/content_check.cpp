@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/csv_reader.h"
+#include "tools/layout_check.h"
 
 namespace kerrow::tools {
 
@@ -344,6 +345,22 @@ CheckResult CheckContent(const fs::path& contentDir) {
   }
   CheckManifest(manifestPath.string(), *manifest, contentDir, result.findings);
   CheckTextResources(contentDir, result.findings);
+  if (tableCheck.HasKeyColumn()) {
+    // The first row of a key is the one the app uses.
+    TextsByKey texts;
+    const CsvTable parsed = CSVReader::ReadTable(*table);
+    for (const CsvRow& row : parsed.rows) {
+      auto key = row.find("Key");
+      if (key == row.end() || texts.contains(CellText(key->second))) continue;
+      std::vector<std::string> cells;
+      for (std::string_view language : kLanguages) {
+        auto cell = row.find(language);
+        cells.push_back(cell == row.end() ? std::string() : CellText(cell->second));
+      }
+      texts.emplace(CellText(key->second), std::move(cells));
+    }
+    CheckLayout(contentDir, templates, templateTexts, texts, result.findings);
+  }
   return result;
 }
 

@@ -1,6 +1,7 @@
 // kerrow-content: checks the app content and shows the text table as the
 // app reads it.
 
+#include <QGuiApplication>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -46,7 +47,14 @@ check   Checks the content folder (default: )" KERROW_CONTENT_DIR R"() and
           relative to CONTENT_DIR/templates, every other name relative to
           CONTENT_DIR; names are matched case-sensitively, and an absolute
           name or one that climbs out with ".." is a fault. Member names
-          are not file names.
+          are not file names;
+        - in the layout: every QLabel whose text, in a language, measured
+          with the fonts of CONTENT_DIR/fonts, lies under a decoration of a
+          picture the template (or a template its root names in
+          "opensOver") stretches over an element; a picture marks its
+          decorations with ids that start with "decoration". A label inside
+          a QScrollArea counts as the whole scroll area, one marked
+          "textFromCode" or without a key as its whole rectangle.
         Lines are counted from 1; in the table a line ends where the app
         ends one (LF, CR, CR LF or LF CR). Templates that are not
         well-formed XML and a manifest that is not JSON are faults too.
@@ -94,6 +102,7 @@ int Table(const std::string& file) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+
   if (args.empty()) return Usage("missing command");
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kHelp;
@@ -101,6 +110,9 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "check") {
     if (args.size() > 2) return Usage("check takes at most one folder");
+    // The layout check measures texts with the content's fonts, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     return Check(args.size() == 2 ? args[1] : std::string(KERROW_CONTENT_DIR));
   }
   if (args[0] == "table") {
