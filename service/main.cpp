@@ -80,12 +80,13 @@ std::unique_ptr<kerrow::mail::Mailer> MakeMailer(const kerrow::Settings& s) {
 }
 
 // Connections the file limit leaves room for, after the store's files, the
-// logs and the outbox.
+// logs and the outbox, two descriptors each.
 int ConnectionsForFileLimit(int storeConnections) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 10000;
   long long room = static_cast<long long>(limit.rlim_cur) - 64 - 4LL * storeConnections;
-  return static_cast<int>(std::clamp(room, 16LL, 1000000LL));
+  // A download holds the recording's file besides its socket.
+  return static_cast<int>(std::clamp(room / 2, 16LL, 1000000LL));
 }
 
 // Mozilla's "intermediate" server profile: TLS 1.2 with ECDHE and AEAD

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kerrow::http {
 namespace {
@@ -71,6 +75,64 @@ bool ResolveRecording(const std::filesystem::path& root, std::string_view encode
   if (!std::filesystem::is_regular_file(target, ec)) return false;
   *file = target;
   return true;
+}
+
+OpenResult OpenRecording(const std::filesystem::path& root, std::string_view encodedPath, int* fd,
+                         struct stat* info) {
+  std::filesystem::path file;
+  if (!ResolveRecording(root, encodedPath, &file)) return OpenResult::kNotFound;
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::canonical(root, ec);
+  if (ec) return OpenResult::kNotFound;
+  // Non-blocking: a FIFO swapped in must not hold the thread in open().
+  int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return errno == EMFILE || errno == ENFILE ? OpenResult::kNoDescriptors : OpenResult::kNotFound;
+  auto refuse = [&] {
+    ::close(opened);
+    return OpenResult::kNotFound;
+  };
+  if (::fstat(opened, info) != 0 || !S_ISREG(info->st_mode)) return refuse();
+  // The kernel's name of what was opened, whatever the path says now.
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", opened);
+  std::filesystem::path actual = std::filesystem::read_symlink(link, ec);
+  if (ec) return refuse();
+  auto [rootEnd, _] = std::mismatch(base.begin(), base.end(), actual.begin(), actual.end());
+  if (rootEnd != base.end()) return refuse();
+  int flags = ::fcntl(opened, F_GETFL);
+  if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+  *fd = opened;
+  return OpenResult::kOpened;
+}
+
+std::string EntityTag(const struct stat& info) {
+  char tag[96];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx-%lx\"", static_cast<unsigned long long>(info.st_ino),
+                static_cast<unsigned long long>(info.st_size), static_cast<unsigned long long>(info.st_mtim.tv_sec),
+                static_cast<long>(info.st_mtim.tv_nsec));
+  return tag;
+}
+
+bool TagListMatches(std::string_view list, std::string_view tag, bool weak) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  if (trim(list) == "*") return true;
+  while (!list.empty()) {
+    std::size_t comma = list.find(',');
+    std::string_view item = trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    bool isWeak = item.starts_with("W/");
+    if (isWeak) {
+      // A weak tag never matches strongly.
+      if (!weak) continue;
+      item.remove_prefix(2);
+    }
+    if (item == tag) return true;
+  }
+  return false;
 }
 
 RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace kerrow::http {
 
@@ -16,6 +17,24 @@ inline constexpr std::string_view kRecordingsPrefix = "/recordings/";
 // link that leads out of `root`, a missing file.
 bool ResolveRecording(const std::filesystem::path& root, std::string_view encodedPath,
                       std::filesystem::path* file);
+
+enum class OpenResult { kOpened, kNotFound, kNoDescriptors };
+
+// Resolves like ResolveRecording, then opens the file once and checks what
+// was opened rather than the name: a link or folder swapped in between the
+// check and the open cannot lead out of `root`. On kOpened, `*fd` is an open
+// read-only descriptor of a regular file inside `root` and `*info` its
+// status; the caller closes it.
+OpenResult OpenRecording(const std::filesystem::path& root, std::string_view encodedPath, int* fd,
+                         struct stat* info);
+
+// A strong validator of a file: its identity, size and modification time
+// in nanoseconds, so a file rewritten within one second still changes it.
+std::string EntityTag(const struct stat& info);
+
+// RFC 9110 entity-tag comparison of one candidate of an If-Match,
+// If-None-Match or If-Range list with `tag`.
+bool TagListMatches(std::string_view list, std::string_view tag, bool weak);
 
 struct ByteRange {
   uint64_t first = 0;

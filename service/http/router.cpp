@@ -3,6 +3,7 @@
 #include <boost/beast/core/file.hpp>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string_view>
 
 #include "handlers/account_handlers.h"
@@ -189,37 +190,80 @@ Routed Router::Recording(const Request& request, std::string_view encodedPath, b
   auto Answer = [&](const Reply& reply, const Request& request, std::string endpoint) {
     return kerrow::http::Answer(reply, request, keepAlive, std::move(endpoint));
   };
-  std::filesystem::path file;
-  if (!ResolveRecording(recordingsRoot_, encodedPath, &file))
-    return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
-
+  int fd = -1;
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0)
-    return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
+  switch (OpenRecording(recordingsRoot_, encodedPath, &fd, &info)) {
+    case OpenResult::kOpened:
+      break;
+    case OpenResult::kNotFound:
+      return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
+    case OpenResult::kNoDescriptors: {
+      // Not the recording's fault: the client may try again shortly.
+      context_.logError("recordings: no file descriptor left to open a recording");
+      Reply reply = handlers::ErrorReply(503, "serviceBusy", "the service is busy, please try again");
+      reply.headers.emplace_back("Retry-After", "1");
+      return Answer(reply, request, label);
+    }
+  }
+  boost::beast::file opened;
+  opened.native_handle(fd);  // owned from here on, closed with `opened`
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const int64_t modified = static_cast<int64_t>(info.st_mtime);
   const std::string lastModified = FormatHttpDate(modified);
+  const std::string tag = EntityTag(info);
 
   auto common = [&](auto& response) {
     response.set(beast_http::field::server, "kerrow-service");
     response.set(beast_http::field::last_modified, lastModified);
+    response.set(beast_http::field::etag, tag);
     response.set(beast_http::field::accept_ranges, "bytes");
     response.keep_alive(keepAlive && request.keep_alive());
   };
+  auto header = [&](beast_http::field field) -> std::optional<std::string_view> {
+    auto it = request.find(field);
+    if (it == request.end()) return std::nullopt;
+    return it->value();
+  };
+  auto precondition = [&] {
+    Reply reply = handlers::ErrorReply(412, "preconditionFailed", "the recording is not the one asked for");
+    return Answer(reply, request, label);
+  };
 
-  if (auto since = request.find(beast_http::field::if_modified_since); since != request.end()) {
-    int64_t t = ParseHttpDate(since->value());
-    if (t >= 0 && modified <= t) {
-      StringResponse response{beast_http::status::not_modified, request.version()};
-      common(response);
-      return Routed{std::move(response), 304, label};
-    }
+  // The preconditions in the order of RFC 9110, section 13.2.2.
+  if (auto match = header(beast_http::field::if_match)) {
+    if (!TagListMatches(*match, tag, /*weak=*/false)) return precondition();
+  } else if (auto since = header(beast_http::field::if_unmodified_since)) {
+    int64_t t = ParseHttpDate(*since);
+    if (t >= 0 && modified > t) return precondition();
+  }
+  bool notModified = false;
+  if (auto none = header(beast_http::field::if_none_match)) {
+    notModified = TagListMatches(*none, tag, /*weak=*/true);
+  } else if (auto since = header(beast_http::field::if_modified_since)) {
+    int64_t t = ParseHttpDate(*since);
+    notModified = t >= 0 && modified <= t;
+  }
+  if (notModified) {
+    StringResponse response{beast_http::status::not_modified, request.version()};
+    common(response);
+    return Routed{std::move(response), 304, label};
   }
 
   ByteRange range{0, size == 0 ? 0 : size - 1};
   RangeKind kind = RangeKind::kWhole;
-  if (auto header = request.find(beast_http::field::range); header != request.end())
-    kind = ParseRange(header->value(), size, &range);
+  if (auto asked = header(beast_http::field::range)) {
+    // If-Range: the part is sent only of the very file the client holds the
+    // rest of; for any other the whole body comes, so nothing is mixed.
+    bool sameFile = true;
+    if (auto ifRange = header(beast_http::field::if_range)) {
+      if (ifRange->starts_with("\"") || ifRange->starts_with("W/")) {
+        sameFile = *ifRange == tag;
+      } else {
+        sameFile = ParseHttpDate(*ifRange) == modified;
+      }
+    }
+    if (sameFile) kind = ParseRange(*asked, size, &range);
+  }
   if (kind == RangeKind::kUnsatisfiable) {
     Reply reply = handlers::ErrorReply(416, "rangeNotSatisfiable", "range not satisfiable");
     reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
@@ -227,30 +271,25 @@ Routed Router::Recording(const Request& request, std::string_view encodedPath, b
   }
   const uint64_t length = kind == RangeKind::kWhole ? size : range.last - range.first + 1;
   const unsigned status = kind == RangeKind::kPartial ? 206 : 200;
+  const std::string contentRange = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                                   "/" + std::to_string(size);
 
   if (request.method() == beast_http::verb::head) {
     beast_http::response<beast_http::empty_body> response{
         static_cast<beast_http::status>(status), request.version()};
     common(response);
-    response.set(beast_http::field::content_type, ContentTypeFor(file));
+    response.set(beast_http::field::content_type, ContentTypeFor(std::filesystem::path(encodedPath)));
+    if (kind == RangeKind::kPartial) response.set(beast_http::field::content_range, contentRange);
     response.content_length(length);
     return Routed{std::move(response), status, label};
   }
 
   boost::beast::error_code ec;
-  boost::beast::file opened;
-  opened.open(file.c_str(), boost::beast::file_mode::scan, ec);
-  if (ec) return Answer(handlers::ErrorReply(404, "notFound", "no such recording"), request, label);
   FileResponse response{static_cast<beast_http::status>(status), request.version()};
   common(response);
-  response.set(beast_http::field::content_type, ContentTypeFor(file));
-  if (kind == RangeKind::kPartial)
-    response.set(beast_http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
-                                                       std::to_string(range.last) + "/" +
-                                                       std::to_string(size));
-  response.body().reset(RangeFile(std::move(opened), kind == RangeKind::kWhole ? 0 : range.first,
-                                  length),
-                        ec);
+  response.set(beast_http::field::content_type, ContentTypeFor(std::filesystem::path(encodedPath)));
+  if (kind == RangeKind::kPartial) response.set(beast_http::field::content_range, contentRange);
+  response.body().reset(RangeFile(std::move(opened), kind == RangeKind::kWhole ? 0 : range.first, length), ec);
   response.content_length(length);
   return Routed{std::move(response), status, label};
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <tuple>
 #include <arpa/inet.h>
@@ -280,6 +282,38 @@ TEST(RecordingsEscapeTest, NothingOutsideTheFolderIsServed) {
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << target;
     EXPECT_EQ(r.body.find("root:"), std::string::npos) << target;
   }
+}
+
+// A file swapped for a link to outside while it is served: whatever moment
+// the swap hits, the outside file never goes out.
+TEST(RecordingsEscapeTest, ALinkSwappedInWhileServedDoesNotLeadOut) {
+  TempDir dir;
+  std::string root = dir.path() + "/recordings";
+  std::filesystem::create_directories(root + "/EN");
+  std::ofstream(dir.path() + "/secret.txt") << "secret";
+  RunningService service(StoreKind::kSqlite, {"--recordings", root});
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int i = 0; !stop; ++i) {
+      std::string next = root + "/EN/next";
+      std::filesystem::remove(next);
+      if (i % 2 == 0) {
+        std::ofstream(next) << "video";
+      } else {
+        std::filesystem::create_symlink(dir.path() + "/secret.txt", next);
+      }
+      std::filesystem::rename(next, root + "/EN/swap.mp4");
+    }
+  });
+  int served = 0;
+  for (int i = 0; i < 3000; ++i) {
+    HttpResult r = service.client->Get("/recordings/EN/swap.mp4");
+    ASSERT_EQ(r.body.find("secret"), std::string::npos) << "request " << i;
+    served += r.status == 200;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(served, 0) << "the file itself is still served";
 }
 
 // Everything the service sends on one connection for `bytes`, until it closes.

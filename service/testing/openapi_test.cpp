@@ -471,6 +471,7 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
                      {{"If-Modified-Since", later}},
                      304});
     cases.push_back({Which::kMain, method, clip, "/recordings/en/none.mp4", "", {}, 404});
+    cases.push_back({Which::kMain, method, clip, "/recordings/en/clip.mp4", "", {{"If-Match", "\"other\""}}, 412});
     cases.push_back({Which::kMain,
                      method,
                      clip,

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <vector>
 #include <memory>
 #include <future>
 #include <gtest/gtest.h>
@@ -142,6 +144,42 @@ TEST(OperationsTest, RecordingsAreServedWithRangesAndDates) {
     }
   }
 
+  // Conditional requests: a resumed download names the file it holds the
+  // start of; any other file comes whole, so nothing is mixed.
+  const std::string tag = whole.header("etag");
+  ASSERT_FALSE(tag.empty());
+  const std::string date = "Tue, 14 Nov 2023 22:13:20 GMT";
+  struct Conditional {
+    std::map<std::string, std::string> headers;
+    int status;
+    std::string body;
+  };
+  for (const Conditional& c : std::vector<Conditional>{
+           {{{"Range", "bytes=990-"}, {"If-Range", tag}}, 206, content.substr(990)},
+           {{{"Range", "bytes=990-"}, {"If-Range", "\"other\""}}, 200, content},
+           {{{"Range", "bytes=990-"}, {"If-Range", "W/" + tag}}, 200, content},
+           {{{"Range", "bytes=990-"}, {"If-Range", date}}, 206, content.substr(990)},
+           {{{"Range", "bytes=990-"}, {"If-Range", "Mon, 13 Nov 2023 22:13:20 GMT"}}, 200, content},
+           {{{"If-None-Match", tag}}, 304, ""},
+           {{{"If-None-Match", "\"x\", W/" + tag}}, 304, ""},
+           {{{"If-None-Match", "\"x\""}, {"If-Modified-Since", date}}, 200, content},
+           {{{"If-Match", tag}, {"Range", "bytes=0-1"}}, 206, content.substr(0, 2)},
+           {{{"If-Match", "\"x\""}}, 412, ""},
+           {{{"If-Match", "W/" + tag}}, 412, ""},
+           {{{"If-Unmodified-Since", "Mon, 13 Nov 2023 22:13:20 GMT"}}, 412, ""},
+           {{{"If-Unmodified-Since", date}}, 200, content},
+       }) {
+    HttpResult r = client.Get(target, c.headers);
+    std::string what = c.headers.begin()->first + ": " + c.headers.begin()->second;
+    EXPECT_EQ(r.status, c.status) << what;
+    if (c.status != 412) EXPECT_EQ(r.body, c.body) << what;
+    if (c.status == 304) EXPECT_EQ(r.header("etag"), tag);
+  }
+  HttpResult headPart = client.Send("HEAD", target, "", {{"Range", "bytes=10-19"}});
+  EXPECT_EQ(headPart.status, 206);
+  EXPECT_EQ(headPart.header("content-range"), "bytes 10-19/1000");
+  EXPECT_EQ(headPart.header("content-length"), "10");
+
   EXPECT_EQ(client.Get(target, {{"If-Modified-Since", "Tue, 14 Nov 2023 22:13:20 GMT"}}).status, 304);
   EXPECT_EQ(client.Get(target, {{"If-Modified-Since", "Mon, 13 Nov 2023 22:13:20 GMT"}}).status, 200);
   HttpResult head = client.Send("HEAD", target, "", {});
@@ -249,6 +287,29 @@ TEST(OperationsTest, OutOfDescriptorsTheAcceptLoopWaitsAndLogsOnce) {
     return client.Get("/healthz").status == 200;
   })) << "it accepts again once descriptors are free";
   EXPECT_NE(service.ErrorLog().find("accept works again"), std::string::npos);
+}
+
+// Out of descriptors, a recording cannot be opened: that is a busy
+// service, not a missing recording.
+TEST(OperationsTest, OutOfDescriptorsARecordingIsBusyNotMissing) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/rec/EN");
+  std::ofstream(dir.path() + "/rec/EN/1.mp4") << "video";
+  ServiceProcess service(dir.path() + "/service", {"--max-connections", "1000", "--recordings", dir.path() + "/rec"});
+  service.LimitOpenFiles(64);
+  std::string error;
+  ASSERT_TRUE(service.Start(&error)) << error;
+  HttpClient client(service.port(), 5);
+  ASSERT_EQ(client.Get("/recordings/EN/1.mp4").status, 200);
+  boost::asio::io_context io;
+  auto flood = OpenConnections(io, service.port(), 80);
+  ASSERT_TRUE(WaitUntil([&] { return service.ErrorLog().find("\"accept: ") != std::string::npos; }))
+      << service.ErrorLog();
+  HttpResult busy = client.Get("/recordings/EN/1.mp4");
+  EXPECT_EQ(busy.status, 503) << busy.body;
+  EXPECT_EQ(busy.header("retry-after"), "1");
+  flood.clear();
+  EXPECT_TRUE(WaitUntil([&] { return client.Get("/recordings/EN/1.mp4").status == 200; }));
 }
 
 TEST(OperationsTest, TheDefaultConnectionCapLeavesDescriptorsToSpare) {
