@@ -68,12 +68,12 @@ fi
 binary="$work/root/usr/bin/kerrow-service"
 ldd "$binary" | grep -q "not found" && fail "kerrow-service misses libraries"
 "$binary" --config "$work/root/etc/kerrow/kerrow-service.json" --data-dir "$work/data" \
-  --port 0 --port-file "$work/port" --argon2-ops 1 --argon2-mem-kib 8 --threads 1 \
+  --port 0 --port-file "$work/port" --metrics-port 0 --argon2-ops 1 --argon2-mem-kib 8 --threads 1 \
   2>"$work/service.err" >/dev/null &
 service_pid=$!
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 if [[ -s "$work/port" ]]; then
-  health=$(curl -s --max-time 5 "http://127.0.0.1:$(cat "$work/port")/healthz" || true)
+  health=$(curl -s --max-time 5 "http://127.0.0.1:$(head -n 1 "$work/port")/healthz" || true)
   [[ "$health" == '{"status":"ok"}' ]] || fail "the packaged service answers /healthz with: $health"
   kill -TERM "$service_pid"
   wait "$service_pid" || fail "the packaged service did not end cleanly on SIGTERM"

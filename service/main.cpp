@@ -43,11 +43,12 @@ constexpr std::chrono::hours kSweepInterval{1};
 using kerrow::http::LogError;
 using kerrow::http::LogInfo;
 
-bool WritePortFile(const std::string& path, unsigned short port) {
+bool WritePortFile(const std::string& path, unsigned short port, unsigned short metricsPort) {
   std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);
     out << port << "\n";
+    if (metricsPort > 0) out << metricsPort << "\n";
     if (!out.flush()) return false;
   }
   return std::rename(temporary.c_str(), path.c_str()) == 0;
@@ -248,6 +249,26 @@ int Run(int argc, char** argv) {
     if (address.is_v6()) host = "[" + host + "]";
     context.publicUrl = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port);
   }
+  // The counters go out on a listener of their own (plain HTTP, loopback
+  // by default), never to a client of the API.
+  kerrow::http::Router metricsRouter(context, metrics, "", kerrow::http::Router::Role::kMetrics);
+  kerrow::http::SharedState metricsState(metricsRouter, metrics, accessLog, serverLimits, {}, slowWork);
+  std::shared_ptr<kerrow::http::Listener> metricsListener;
+  unsigned short metricsPort = 0;
+  if (settings.metricsListen != "off") {
+    auto metricsAddress = asio::ip::make_address(settings.metricsListen, ec);
+    if (ec) {
+      LogError("--metrics-listen " + settings.metricsListen + ": " + ec.message());
+      return 2;
+    }
+    metricsListener = std::make_shared<kerrow::http::Listener>(contextPointers, nullptr, metricsState);
+    if (!metricsListener->Listen({metricsAddress, static_cast<unsigned short>(settings.metricsPort)}, &error)) {
+      LogError("metrics: " + error);
+      return 1;
+    }
+    metricsPort = metricsListener->port();
+    metricsListener->Start();
+  }
   // Make the slow first hash now rather than on the first unknown sign-in.
   kerrow::accounts::DecoyHash(context.hashCost);
   listener->Start();
@@ -273,6 +294,10 @@ int Run(int argc, char** argv) {
     if (e) return;
     LogInfo("signal " + std::to_string(signal) + ": draining");
     listener->Stop();
+    if (metricsListener) {
+      metricsListener->Stop();
+      metricsState.Drain({});
+    }
     sweep.cancel();
     deadline.expires_after(std::chrono::seconds(settings.drainSeconds));
     deadline.async_wait([&](const boost::system::error_code& e2) {
@@ -284,13 +309,14 @@ int Run(int argc, char** argv) {
     state.Drain(stopAll);
   });
 
-  if (!settings.portFile.empty() && !WritePortFile(settings.portFile, port)) {
+  if (!settings.portFile.empty() && !WritePortFile(settings.portFile, port, metricsPort)) {
     LogError("cannot write --port-file " + settings.portFile);
     return 1;
   }
   LogInfo("listening on " + settings.listen + ":" + std::to_string(port) +
-          (tls ? " (TLS)" : "") + ", store " + settings.store + ", " + std::to_string(threads) +
-          " threads");
+          (tls ? " (TLS)" : "") +
+          (metricsPort > 0 ? ", metrics on " + settings.metricsListen + ":" + std::to_string(metricsPort) : "") +
+          ", store " + settings.store + ", " + std::to_string(threads) + " threads");
 
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });

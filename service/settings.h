@@ -14,6 +14,9 @@ struct Settings {
   std::string listen = "127.0.0.1";
   int port = 8080;
   std::string portFile;  // written with the bound port once listening
+  // /metrics is served here only, never on the API port; "off" for none.
+  std::string metricsListen = "127.0.0.1";
+  int metricsPort = 9464;  // 0: any free one (its port is the port file's second line)
   int threads = 0;       // 0: one per core
   std::string dataDir = "data";
   std::string store = "sqlite";  // or "postgres"

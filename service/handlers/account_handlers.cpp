@@ -29,28 +29,51 @@ std::string_view AsciiTrim(std::string_view text) {
   return text;
 }
 
-// Finds by the current key, then by the key accounts made before keys were
-// normalised still carry. `text` is the value as the client sent it.
+// Of two lookups, the first that found an account; else the first failure,
+// else not found.
+store::Status FirstFound(const store::Status& first, const store::Account& a, const store::Status& second,
+                         const store::Account& b, store::Account* account) {
+  if (first.ok()) {
+    *account = a;
+    return first;
+  }
+  if (second.ok()) {
+    *account = b;
+    return second;
+  }
+  return first.kind() != store::Status::Kind::kNotFound ? first : second;
+}
+
+// Finds by the current key, or by the key accounts made before keys were
+// normalised still carry. `text` is the value as the client sent it. Both
+// lookups run whatever the first finds, so neither the time nor the store's
+// counters tell a known login from an unknown one.
 store::Status FindByKey(store::Store& store, bool email, std::string_view text,
                         store::Account* account) {
-  auto find = [&](const std::string& key) {
-    return email ? store.FindAccountByEmailKey(key, account) : store.FindAccountByNameKey(key, account);
+  auto find = [&](const std::string& key, store::Account* into) {
+    return email ? store.FindAccountByEmailKey(key, into) : store.FindAccountByNameKey(key, into);
   };
   std::string key = email ? accounts::EmailKey(text) : accounts::NameKey(text);
-  store::Status s = find(key);
-  if (s.kind() != store::Status::Kind::kNotFound) return s;
   // Those keys folded ASCII letters only; e-mails were trimmed of ASCII
   // white space, names not at all.
   std::string legacy = accounts::LegacyKey(email ? AsciiTrim(text) : text);
-  return legacy == key ? s : find(legacy);
+  store::Account current, older;
+  store::Status s = find(key, &current);
+  store::Status t = legacy == key ? store::Status::NotFound() : find(legacy, &older);
+  return FirstFound(s, current, t, older, account);
 }
 
-// By e-mail when the text looks like one, else (and as a fallback) by name.
+// By e-mail, else by name; both always asked (see FindByKey).
+store::Status FindByEmailOrName(store::Store& store, std::string_view login, store::Account* account) {
+  store::Account byEmail, byName;
+  store::Status s = FindByKey(store, true, login, &byEmail);
+  store::Status t = FindByKey(store, false, login, &byName);
+  return FirstFound(s, byEmail, t, byName, account);
+}
+
+// By e-mail when the text looks like one, else by name.
 store::Status FindByLogin(store::Store& store, std::string_view login, store::Account* account) {
-  if (login.find('@') != std::string::npos) {
-    store::Status s = FindByKey(store, true, login, account);
-    if (s.kind() != store::Status::Kind::kNotFound) return s;
-  }
+  if (login.find('@') != std::string::npos) return FindByEmailOrName(store, login, account);
   return FindByKey(store, false, login, account);
 }
 
@@ -126,8 +149,15 @@ Reply Login(Context& context, const Request& request) {
   // a fresh rate-limit key either.
   if (accounts::HasControlCharacter(login)) return Reply{401, kAuthFailed};
 
+  // The budgets belong to the account, whichever of its name or e-mail is
+  // typed; a login that names no account has a budget of its own.
+  store::Account account;
+  store::Status found = FindByLogin(context.store, login, &account);
+  if (!found.ok() && found.kind() != store::Status::Kind::kNotFound)
+    return StoreFailure(context, "login", found);
+  const bool known = found.ok();
   RateLimits& limits = context.limits;
-  const std::string loginKey = LoginKey(login);
+  const std::string loginKey = known ? "account\n" + account.id : LoginKey(login);
   const std::string pairKey = request.clientAddress + "\n" + loginKey;
   if (!limits.loginFailuresByClient.CanSpend(request.clientAddress) ||
       !limits.loginFailuresByPair.CanSpend(pairKey) ||
@@ -140,14 +170,11 @@ Reply Login(Context& context, const Request& request) {
     return Reply{401, kAuthFailed};
   };
 
-  store::Account account;
-  store::Status found = FindByLogin(context.store, login, &account);
-  if (found.kind() == store::Status::Kind::kNotFound) {
+  if (!known) {
     // Same work as for a known login, so the time does not tell them apart.
     accounts::VerifyPassword(password, accounts::DecoyHash(context.hashCost));
     return failed();
   }
-  if (!found.ok()) return StoreFailure(context, "login", found);
   const std::string normalised = accounts::Nfc(password);
   bool matched = accounts::VerifyPassword(normalised, account.passwordHash);
   // Hashes made before passwords were normalised hold the bytes as typed.
@@ -243,8 +270,7 @@ Reply RequestPasswordReset(Context& context, const Request& request) {
 
   // The app's field takes a name or an e-mail.
   store::Account account;
-  store::Status s = FindByKey(context.store, true, given, &account);
-  if (s.kind() == store::Status::Kind::kNotFound) s = FindByKey(context.store, false, given, &account);
+  store::Status s = FindByEmailOrName(context.store, given, &account);
   if (s.kind() == store::Status::Kind::kNotFound) return Reply{404, kUserNotFound};
   if (!s.ok()) return StoreFailure(context, "reset", s);
   // Keyed by the account, so that its name and its e-mail share one budget.

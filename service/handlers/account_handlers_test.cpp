@@ -281,6 +281,24 @@ TEST_F(AccountHandlersTest, AStrangerCannotLockTheOwnerOut) {
   EXPECT_EQ(f.Call(Login, LoginBody("Kit", "pass-word"), owner).status, 200u);
 }
 
+TEST_F(AccountHandlersTest, NameAndEmailOfOneAccountShareItsSignInBudgets) {
+  Register("Ida", "ida@example.org", "pass-word");
+  const std::string client = "192.0.2.44";
+  int limited = 0;
+  for (int i = 0; i < 20; ++i) {
+    // Turn by turn the name, the e-mail and their other spellings.
+    const char* logins[] = {"Ida", "ida@example.org", "IDA", " Ida@Example.org"};
+    limited += f.Call(Login, LoginBody(logins[i % 4], "guess"), client).status == 429u;
+  }
+  EXPECT_EQ(limited, 10) << "10 failures per account and address, not 10 per spelling";
+
+  // Over all addresses too: the ceiling of 100 is the account's.
+  for (int i = 0; i < 100; ++i)
+    f.Call(Login, LoginBody(i % 2 ? "Ida" : "ida@example.org", "guess"), "198.51.100." + std::to_string(i));
+  EXPECT_EQ(f.Call(Login, LoginBody("ida@example.org", "guess"), "203.0.113.1").status, 429u);
+  EXPECT_EQ(f.Call(Login, LoginBody("Ida", "guess"), "203.0.113.2").status, 429u);
+}
+
 TEST_F(AccountHandlersTest, ControlCharactersInALoginNameNoAccount) {
   Register("Victim", "victim@example.org", "pass-word");
   for (const std::string& login : {std::string("Victim\0x", 8), std::string("Victim\0", 7),

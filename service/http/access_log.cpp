@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace kerrow::http {
@@ -34,18 +35,27 @@ bool AccessLog::Open(const std::string& target, std::string* error) {
   if (target == "off") return true;
   if (target == "-" || target.empty()) {
     out_ = stdout;
-    return true;
+  } else {
+    out_ = std::fopen(target.c_str(), "a");
+    if (!out_) {
+      *error = "access log " + target + ": " + std::strerror(errno);
+      return false;
+    }
+    owned_ = true;
   }
-  out_ = std::fopen(target.c_str(), "a");
-  if (!out_) {
-    *error = "access log " + target + ": " + std::strerror(errno);
-    return false;
-  }
-  owned_ = true;
+  writer_ = std::thread([this] { Run(); });
   return true;
 }
 
 AccessLog::~AccessLog() {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+  }
   if (owned_) std::fclose(out_);
 }
 
@@ -57,9 +67,35 @@ void AccessLog::Write(std::string_view client, std::string_view method, std::str
                 bytesIn, seconds * 1000);
   std::string line = "{\"time\":\"" + Now() + "\",\"client\":" + Safe(client) +
                      ",\"method\":" + Safe(method) + ",\"path\":" + Safe(path) + tail;
-  std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.size() >= kQueuedLines) {
+      ++dropped_;
+      ++droppedTotal_;
+      return;
+    }
+    queue_.push_back(std::move(line));
+  }
+  wake_.notify_one();
+}
+
+void AccessLog::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty() && stopping_) return;
+    std::deque<std::string> lines;
+    lines.swap(queue_);
+    std::uint64_t dropped = std::exchange(dropped_, 0);
+    lock.unlock();
+    if (dropped > 0) {
+      std::string note = "{\"time\":\"" + Now() + "\",\"dropped_lines\":" + std::to_string(dropped) + "}\n";
+      std::fwrite(note.data(), 1, note.size(), out_);
+    }
+    for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+    lock.lock();
+  }
 }
 
 namespace {
@@ -68,9 +104,36 @@ void Log(const char* level, std::string_view what) {
                      "\",\"message\":" + Safe(what) + "}\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+struct Repeats {
+  std::mutex mutex;
+  std::string last;
+  std::chrono::steady_clock::time_point since;
+  std::uint64_t count = 0;  // repeats of `last` not written
+};
 }  // namespace
 
-void LogError(std::string_view what) { Log("error", what); }
+void LogError(std::string_view what) {
+  static Repeats repeats;
+  constexpr auto kWindow = std::chrono::seconds(10);
+  auto now = std::chrono::steady_clock::now();
+  std::string summary;
+  {
+    std::lock_guard lock(repeats.mutex);
+    if (what == repeats.last && now - repeats.since < kWindow) {
+      ++repeats.count;
+      return;
+    }
+    if (repeats.count > 0)
+      summary = repeats.last + " (" + std::to_string(repeats.count) + " more times)";
+    repeats.last = std::string(what);
+    repeats.since = now;
+    repeats.count = 0;
+  }
+  if (!summary.empty()) Log("error", summary);
+  Log("error", what);
+}
+
 void LogInfo(std::string_view what) { Log("info", what); }
 
 }  // namespace kerrow::http

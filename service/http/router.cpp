@@ -137,6 +137,8 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
       path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
   const auto method = request.method();
 
+  if (role_ == Role::kMetrics && path != kMetricsPath && path != kHealthPath)
+    return Answer(handlers::ErrorReply(404, "notFound", "no such endpoint"), request, "other");
   for (const Endpoint& endpoint : kEndpoints) {
     if (path != endpoint.path) continue;
     if (method != beast_http::verb::post) return MethodNotAllowed(request, "POST", endpoint.path);
@@ -164,7 +166,7 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
     if (!s.ok()) context_.logError("health: " + s.message());
     return Answer(reply, request, std::string(path));
   }
-  if (path == kMetricsPath) {
+  if (path == kMetricsPath && role_ == Role::kMetrics) {
     if (method != beast_http::verb::get) return MethodNotAllowed(request, "GET", std::string(path));
     return Answer(Reply{200, metrics_.Render(), "text/plain; version=0.0.4; charset=utf-8"},
                   request, std::string(path));

@@ -37,8 +37,14 @@ struct Routed {
 // any thread; the referenced objects must outlive it.
 class Router {
  public:
-  Router(handlers::Context& context, Metrics& metrics, std::filesystem::path recordingsRoot)
-      : context_(context), metrics_(metrics), recordingsRoot_(std::move(recordingsRoot)) {}
+  // The API port serves everything but /metrics; the metrics port serves
+  // /metrics (and /healthz) alone, so the counters never reach a client of
+  // the API.
+  enum class Role { kApi, kMetrics };
+
+  Router(handlers::Context& context, Metrics& metrics, std::filesystem::path recordingsRoot,
+         Role role = Role::kApi)
+      : context_(context), metrics_(metrics), recordingsRoot_(std::move(recordingsRoot)), role_(role) {}
 
   // `keepAlive` false closes the connection after the answer whatever the
   // client asked for.
@@ -53,6 +59,7 @@ class Router {
   handlers::Context& context_;
   Metrics& metrics_;
   std::filesystem::path recordingsRoot_;
+  Role role_;
 };
 
 // The error answer for a request that could not be read (too large, bad

@@ -14,7 +14,15 @@ namespace {
 // A query result, cleared on scope exit.
 class Result {
  public:
-  explicit Result(PGresult* r) : r_(r) {}
+  // A result without a server error (the connection broke, no memory) has
+  // its reason only on the connection: it is taken at once, as the next
+  // call on the connection replaces it.
+  Result(PGresult* r, PGconn* conn) : r_(r) {
+    if (!ok()) {
+      connError_ = PQerrorMessage(conn);
+      if (auto cut = connError_.find('\n'); cut != std::string::npos) connError_.resize(cut);
+    }
+  }
   ~Result() { PQclear(r_); }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
@@ -31,9 +39,11 @@ class Result {
     return v ? v : "";
   }
   std::string Error() const { return PQresultErrorMessage(r_); }
+  const std::string& ConnectionError() const { return connError_; }
 
  private:
   PGresult* r_;
+  std::string connError_;
 };
 
 // Text parameters only; the server converts them to the column types.
@@ -46,7 +56,8 @@ Result Run(PGconn* conn, const char* sql, std::initializer_list<std::string_view
     lengths.push_back(static_cast<int>(p.size()));
   }
   return Result(PQexecParams(conn, sql, static_cast<int>(owned.size()), nullptr, values.data(),
-                             lengths.data(), nullptr, 0));
+                             lengths.data(), nullptr, 0),
+                conn);
 }
 
 // Only the primary message and the code: the detail lines may quote values
@@ -57,6 +68,8 @@ Status Failed(const Result& r, const char* step) {
     message = r.Error();
     if (auto cut = message.find('\n'); cut != std::string::npos) message.resize(cut);
   }
+  if (message.empty()) message = r.ConnectionError();
+  if (message.empty()) message = "no answer from the server";
   std::string code = r.Field(PG_DIAG_SQLSTATE);
   return Status::Error(std::string(step) + ": " + message + (code.empty() ? "" : " [" + code + "]"));
 }
@@ -80,34 +93,34 @@ void ReadAccount(const Result& r, Account* a, int row = 0) {
 }
 
 Status Migrate(PGconn* conn) {
-  Result begin(PQexec(conn, "BEGIN"));
+  Result begin(PQexec(conn, "BEGIN"), conn);
   if (!begin.ok()) return Failed(begin, "migration begin");
   // Serialises migrations of processes that start at the same moment.
-  Result lock(PQexec(conn, "SELECT pg_advisory_xact_lock(7346012)"));
+  Result lock(PQexec(conn, "SELECT pg_advisory_xact_lock(7346012)"), conn);
   Result table(PQexec(conn,
                       "CREATE TABLE IF NOT EXISTS schema_migrations ("
-                      "version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)"));
+                      "version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)"), conn);
   if (!lock.ok() || !table.ok()) {
-    Result rollback(PQexec(conn, "ROLLBACK"));
+    Result rollback(PQexec(conn, "ROLLBACK"), conn);
     return Failed(lock.ok() ? table : lock, "migration table");
   }
   for (const Migration& m : Migrations(Dialect::kPostgres)) {
     std::string version = std::to_string(m.version);
     Result check = Run(conn, "SELECT 1 FROM schema_migrations WHERE version = $1", {version});
     if (!check.ok()) {
-      Result rollback(PQexec(conn, "ROLLBACK"));
+      Result rollback(PQexec(conn, "ROLLBACK"), conn);
       return Failed(check, "migration check");
     }
     if (check.rows() > 0) continue;
-    Result step(PQexec(conn, m.sql.c_str()));
+    Result step(PQexec(conn, m.sql.c_str()), conn);
     Result mark = Run(conn, "INSERT INTO schema_migrations(version, applied_at) VALUES($1, $2)",
                       {version, std::to_string(std::time(nullptr))});
     if (!step.ok() || !mark.ok()) {
-      Result rollback(PQexec(conn, "ROLLBACK"));
+      Result rollback(PQexec(conn, "ROLLBACK"), conn);
       return Failed(step.ok() ? mark : step, "migration");
     }
   }
-  Result commit(PQexec(conn, "COMMIT"));
+  Result commit(PQexec(conn, "COMMIT"), conn);
   return commit.ok() ? Status::Ok() : Failed(commit, "migration commit");
 }
 
@@ -392,7 +405,7 @@ Status PostgresStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* remo
 
 Status PostgresStore::Ping() {
   Lease lease(this);
-  Result r(PQexec(lease.get(), "SELECT 1"));
+  Result r(PQexec(lease.get(), "SELECT 1"), lease.get());
   return r.ok() ? Status::Ok() : Failed(r, "ping");
 }
 

@@ -217,7 +217,10 @@ std::string Register(HttpClient& client, const std::string& name) {
   return IdOf(r);
 }
 
-enum class Which { kMain, kTightLimits, kNoMail };
+enum class Which { kMain, kTightLimits, kNoMail, kMetrics };
+
+// /metrics is served on the main service's metrics listener only.
+Which MainFor(const std::string& path) { return path == "/metrics" ? Which::kMetrics : Which::kMain; }
 
 struct Services {
   Services()
@@ -233,6 +236,7 @@ struct Services {
     std::ofstream(recordings.path() + "/en/clip.mp4") << kClip;
   }
   HttpClient& client(Which which) {
+    if (which == Which::kMetrics) return *main.metricsClient;
     return *(which == Which::kMain ? main : which == Which::kTightLimits ? tight : noMail).client;
   }
   // A loopback port nobody listens on.
@@ -457,7 +461,7 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
        {{"Content-Type", form}},
        404},
       {Which::kMain, "GET", "/healthz", "/healthz", "", {}, 200},
-      {Which::kMain, "GET", "/metrics", "/metrics", "", {}, 200},
+      {Which::kMetrics, "GET", "/metrics", "/metrics", "", {}, 200},
   };
   for (const char* method : {"GET", "HEAD"}) {
     cases.push_back({Which::kMain, method, clip, "/recordings/en/clip.mp4", "", {}, 200});
@@ -488,9 +492,9 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
       std::string upper = method == "get" ? "GET" : method == "head" ? "HEAD" : "POST";
       const json& responses = operation["responses"];
       if (responses.contains("413"))
-        cases.push_back({Which::kMain, upper, path, target, std::string(70000, ' '), {}, 413});
+        cases.push_back({MainFor(path), upper, path, target, std::string(70000, ' '), {}, 413});
       if (responses.contains("431"))
-        cases.push_back({Which::kMain,
+        cases.push_back({MainFor(path),
                          upper,
                          path,
                          target,
@@ -545,7 +549,7 @@ TEST_F(OpenApiTest, OtherMethodsAndPathsAreRefusedAsDocumented) {
       if (method != "parameters") listed.insert(method);
     for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
       if (listed.contains(ToLower(method))) continue;
-      HttpResult r = main.Send(method, target, "", {});
+      HttpResult r = services->client(MainFor(path)).Send(method, target, "", {});
       ASSERT_EQ(r.status, 405) << method << " " << path;
       CheckAnswer(components["MethodNotAllowed"], r, false, std::string(method) + " " + path);
       // Allow names exactly the documented methods.
@@ -559,7 +563,7 @@ TEST_F(OpenApiTest, OtherMethodsAndPathsAreRefusedAsDocumented) {
     }
   }
   for (const char* target :
-       {"/", "/prod", "/prod/loaduser/", "/userlogin/KORBANUSERLOGIN", "/healthz/x"}) {
+       {"/", "/prod", "/prod/loaduser/", "/userlogin/KORBANUSERLOGIN", "/healthz/x", "/metrics"}) {
     HttpResult r = main.Post(target, "{}");
     EXPECT_EQ(r.status, 404) << target;
     CheckAnswer(components["NotFound"], r, false, target);

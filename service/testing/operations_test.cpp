@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +56,7 @@ TEST(OperationsTest, HealthAndMetricsReportRequestsAndStoreTime) {
   client.Post("/prod/loaduser", IdBody("nobody"));
   client.Post("/prod/loaduser", IdBody("nobody"));
   client.Post("/nowhere", "{}");
-  HttpResult metrics = client.Get("/metrics");
+  HttpResult metrics = service.metricsClient->Get("/metrics");
   ASSERT_EQ(metrics.status, 200);
   EXPECT_NE(metrics.header("content-type").find("text/plain"), std::string::npos);
   for (const char* line :
@@ -70,6 +71,49 @@ TEST(OperationsTest, HealthAndMetricsReportRequestsAndStoreTime) {
     EXPECT_NE(metrics.body.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(client.Post("/healthz", "{}").status, 405);
+  // The counters are not for the clients of the API, and the metrics
+  // listener serves nothing else.
+  EXPECT_EQ(client.Get("/metrics").status, 404);
+  EXPECT_EQ(service.metricsClient->Post("/prod/loaduser", IdBody("nobody")).status, 404);
+  EXPECT_EQ(service.metricsClient->Get("/healthz").status, 200);
+}
+
+// Whether a login names an account shows neither in the answer nor in the
+// store's counters: the same lookups run for both.
+TEST(OperationsTest, TheCountersDoNotTellAKnownLoginFromAnUnknownOne) {
+  RunningService service(StoreKind::kSqlite, {"--login-burst", "0"});
+  HttpClient& client = *service.client;
+  ASSERT_EQ(client.Post("/userlogin/korbannuserregister",
+                        RegisterBody(false, "Nat", "nat@example.org", "pass-word", "EN")).status, 200);
+  auto lookups = [&] {
+    std::string body = service.metricsClient->Get("/metrics").body;
+    std::string counts;
+    std::istringstream lines(body);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("kerrow_store_duration_seconds_count")) counts += line + "\n";
+    return counts;
+  };
+  const std::string before = lookups();
+  EXPECT_EQ(client.Post("/userlogin/korbanuserlogin", LoginBody("nat@example.org", "wrong")).status, 401);
+  const std::string known = lookups();
+  EXPECT_EQ(client.Post("/userlogin/korbanuserlogin", LoginBody("nobody@example.org", "wrong")).status, 401);
+  const std::string unknown = lookups();
+  EXPECT_NE(before, known);
+  // Each sign-in moved every counter by the same amount.
+  auto moved = [](const std::string& from, const std::string& to) {
+    std::map<std::string, long> a, b;
+    auto read = [](const std::string& text, std::map<std::string, long>& out) {
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);)
+        out[line.substr(0, line.rfind(' '))] = std::stol(line.substr(line.rfind(' ') + 1));
+    };
+    read(from, a);
+    read(to, b);
+    std::map<std::string, long> delta;
+    for (const auto& [name, value] : b) delta[name] = value - a[name];
+    return delta;
+  };
+  EXPECT_EQ(moved(before, known), moved(known, unknown));
 }
 
 TEST(OperationsTest, AccessLogHasALinePerRequestAndNoSecrets) {
@@ -84,7 +128,12 @@ TEST(OperationsTest, AccessLogHasALinePerRequestAndNoSecrets) {
   std::string token = TokenInMail(OutboxMails(service.process->outbox()).at(0));
   client.Get("/reset-password?token=" + token);
 
-  std::string log = ReadAll(service.process->accessLogPath());
+  // Lines are written from a thread of their own, just after the answers.
+  std::string log;
+  WaitUntil([&] {
+    log = ReadAll(service.process->accessLogPath());
+    return std::count(log.begin(), log.end(), '\n') >= 5;
+  });
   std::string errors = service.process->ErrorLog();
   for (const std::string& secret : {password, token, std::string("private lead text"),
                                     std::string("argon2")}) {
@@ -100,6 +149,20 @@ TEST(OperationsTest, AccessLogHasALinePerRequestAndNoSecrets) {
   }
   EXPECT_EQ(count, 5);
   EXPECT_NE(log.find("\"path\":\"/reset-password\",\"status\":200"), std::string::npos) << log;
+}
+
+// An access log nobody reads (a full stdout pipe) costs log lines, not
+// answers.
+TEST(OperationsTest, AnUnreadStdoutDoesNotStopTheAnswers) {
+  TempDir dir;
+  ServiceProcess service(dir.path() + "/service", {"--access-log", "-"});
+  service.LeaveStdoutUnread();
+  std::string error;
+  ASSERT_TRUE(service.Start(&error)) << error;
+  HttpClient client(service.port(), 5);
+  // A pipe holds 64 KiB, some 500 lines.
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(client.Get("/healthz").status, 200) << "request " << i;
+  EXPECT_EQ(client.Post("/prod/loaduser", IdBody("nobody")).status, 404);
 }
 
 TEST(OperationsTest, RecordingsAreServedWithRangesAndDates) {
@@ -196,6 +259,7 @@ TEST(OperationsTest, SigtermLetsTheOpenRequestFinishAndRefusesNewOnes) {
   unsigned short port = service.process->port();
   HttpClient idle(port);
   ASSERT_EQ(idle.Get("/healthz").status, 200);  // stays open, kept alive
+  HttpClient counters(service.process->metricsPort());
 
   auto registration = std::async(std::launch::async, [port] {
     HttpClient client(port, 30);
@@ -204,7 +268,7 @@ TEST(OperationsTest, SigtermLetsTheOpenRequestFinishAndRefusesNewOnes) {
   });
   // In flight: the registration and the metrics request that asks.
   ASSERT_TRUE(WaitUntil([&] {
-    return idle.Get("/metrics").body.find("kerrow_requests_in_flight 2\n") != std::string::npos;
+    return counters.Get("/metrics").body.find("kerrow_requests_in_flight 2\n") != std::string::npos;
   }));
   auto start = std::chrono::steady_clock::now();
   auto stopped = std::async(std::launch::async, [&] { return service.process->Stop(SIGTERM, 20); });
@@ -242,7 +306,7 @@ TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
     ++refused;
     return false;
   }));
-  EXPECT_NE(fourth->Get("/metrics").body.find("kerrow_refused_connections_total " +
+  EXPECT_NE(HttpClient(service.process->metricsPort()).Get("/metrics").body.find("kerrow_refused_connections_total " +
                                               std::to_string(refused) + "\n"),
             std::string::npos);
 }
@@ -328,7 +392,7 @@ TEST(OperationsTest, TheDefaultConnectionCapLeavesDescriptorsToSpare) {
   EXPECT_EQ(service.ErrorLog().find("\"accept: "), std::string::npos) << service.ErrorLog();
   flood.clear();
   ASSERT_TRUE(WaitUntil([&] {
-    HttpClient client(service.port(), 2);
+    HttpClient client(service.metricsPort(), 2);
     HttpResult metrics = client.Get("/metrics");
     return metrics.status == 200 && metrics.body.find("kerrow_refused_connections_total 0\n") == std::string::npos;
   }));
@@ -363,8 +427,9 @@ TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
       EXPECT_EQ(registerFrom(*behindProxy.client, "10.9.9." + std::to_string(i) + ", 203.0.113.1", ++n), 200);
     EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.1", ++n), 429);
     EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.2", ++n), 200);
-    EXPECT_NE(ReadAll(behindProxy.process->accessLogPath()).find("\"client\":\"203.0.113.2\""),
-              std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] {
+      return ReadAll(behindProxy.process->accessLogPath()).find("\"client\":\"203.0.113.2\"") != std::string::npos;
+    }));
   }
   RunningService direct(StoreKind::kSqlite);
   int n = 0;

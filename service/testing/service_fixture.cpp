@@ -58,6 +58,7 @@ void RunningService::Start() {
   std::string error;
   ASSERT_TRUE(process->Start(&error)) << error;
   client = std::make_unique<HttpClient>(process->port());
+  metricsClient = std::make_unique<HttpClient>(process->metricsPort());
 }
 
 std::string JsonText(const std::string& value) {

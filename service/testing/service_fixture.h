@@ -39,6 +39,7 @@ struct RunningService {
   std::vector<std::string> args;
   std::unique_ptr<ServiceProcess> process;
   std::unique_ptr<HttpClient> client;
+  std::unique_ptr<HttpClient> metricsClient;  // the /metrics listener
   // Starts (again); fails the current test when it cannot.
   void Start();
 };

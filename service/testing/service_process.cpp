@@ -19,6 +19,8 @@ ServiceProcess::ServiceProcess(std::string dataDir, std::vector<std::string> ext
 
 ServiceProcess::~ServiceProcess() {
   if (pid_ > 0) Stop(SIGKILL, 10);
+  for (int end : stdoutPipe_)
+    if (end >= 0) ::close(end);
 }
 
 std::string ServiceProcess::ErrorLog() const {
@@ -36,13 +38,18 @@ bool ServiceProcess::Start(std::string* error) {
   std::vector<std::string> args = {
       KERROW_SERVICE_BINARY, "--listen", "127.0.0.1", "--port", "0", "--port-file", portFile,
       "--data-dir", dataDir_, "--argon2-ops", "1", "--argon2-mem-kib", "8",
-      "--threads", "2", "--access-log", accessLogPath(), "--drain-seconds", "5"};
+      "--threads", "2", "--access-log", accessLogPath(), "--drain-seconds", "5",
+      "--metrics-port", "0"};
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::string errPath = dataDir_ + "/service.err";
+  if (unreadStdout_ && stdoutPipe_[0] < 0 && ::pipe(stdoutPipe_) != 0) {
+    *error = "pipe failed";
+    return false;
+  }
   pid_ = fork();
   if (pid_ < 0) {
     *error = "fork failed";
@@ -52,7 +59,7 @@ bool ServiceProcess::Start(std::string* error) {
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(null, 1);
+    dup2(unreadStdout_ ? stdoutPipe_[1] : null, 1);
     dup2(err, 2);
     if (fileLimit_ > 0) {
       rlimit limit{fileLimit_, fileLimit_};
@@ -65,8 +72,10 @@ bool ServiceProcess::Start(std::string* error) {
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(portFile);
     unsigned port = 0;
+    unsigned metrics = 0;
     if (in >> port && port > 0) {
       port_ = static_cast<unsigned short>(port);
+      if (in >> metrics) metricsPort_ = static_cast<unsigned short>(metrics);
       return true;
     }
     int status = 0;

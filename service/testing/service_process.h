@@ -30,6 +30,9 @@ class ServiceProcess {
   void LimitOpenFiles(unsigned long files) { fileLimit_ = files; }
 
   unsigned short port() const { return port_; }
+  unsigned short metricsPort() const { return metricsPort_; }
+  // Gives the process a pipe for stdout that nobody reads (before Start).
+  void LeaveStdoutUnread() { unreadStdout_ = true; }
   const std::string& dataDir() const { return dataDir_; }
   std::string outbox() const { return dataDir_ + "/outbox"; }
   std::string accessLogPath() const { return dataDir_ + "/access.log"; }
@@ -41,6 +44,9 @@ class ServiceProcess {
   std::vector<std::string> extraArgs_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
+  unsigned short metricsPort_ = 0;
+  bool unreadStdout_ = false;
+  int stdoutPipe_[2] = {-1, -1};
   int run_ = 0;
   unsigned long fileLimit_ = 0;
 };

@@ -19,7 +19,7 @@ ServiceProcess::~ServiceProcess() { Stop(); }
 bool ServiceProcess::Start(bool tls, int port) {
   tls_ = tls;
   QStringList arguments{"--listen", "127.0.0.1", "--port", QString::number(port),
-                        "--port-file", dir_.filePath("port"), "--data-dir", DataFolder(),
+                        "--port-file", dir_.filePath("port"), "--metrics-port", "0", "--data-dir", DataFolder(),
                         "--argon2-ops", "1", "--argon2-mem-kib", "8192",
                         "--login-burst", "0", "--register-burst", "0", "--reset-burst", "0",
                         "--access-log", accessLog.isEmpty() ? QStringLiteral("off") : accessLog,
@@ -37,7 +37,7 @@ bool ServiceProcess::Start(bool tls, int port) {
   while (clock.elapsed() < 10000) {
     QFile file(dir_.filePath("port"));
     if (file.open(QIODevice::ReadOnly)) {
-      port_ = file.readAll().trimmed().toInt();
+      port_ = file.readLine().trimmed().toInt();
       if (port_ > 0) return true;
     }
     if (process_.state() == QProcess::NotRunning) break;
