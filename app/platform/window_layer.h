@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kerrow::platform {
@@ -140,6 +141,15 @@ class WindowLayer {
   // From now on the pointer is the content picture at `path`, drawn by the
   // app with its hot spot at (hotX, hotY) picture pixels.
   virtual void SetPointerPicture(std::string_view path, float hotX, float hotY) = 0;
+
+  // Screen readers. The elements of the scene, hidden ones too, whose
+  // template names the text key of what a screen reader says for them
+  // (their `accessibleKey`), with that key.
+  virtual std::vector<std::pair<Element, std::string>> AccessibleKeys() = 0;
+  // What a screen reader says for the element. One that also reads a value
+  // (a digit, the lead) says the name, then the value, or `blank` when the
+  // value is empty.
+  virtual void SetAccessibleName(Element element, std::string_view name, std::string_view blank) = 0;
 
  protected:
   WindowLayer() = default;

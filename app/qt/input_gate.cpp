@@ -108,6 +108,8 @@ QWidget* InputGate::ExclusiveWindow() const {
   return nullptr;
 }
 
+bool InputGate::IsWindow(const QWidget* widget) { return widget && widget->property(kWindowProperty).toBool(); }
+
 QWidget* InputGate::OpenedWindowOf(QWidget* widget) const {
   QWidget* window = nullptr;
   for (; widget && widget != canvas_; widget = widget->parentWidget()) {

@@ -43,6 +43,8 @@ class InputGate : public QObject {
 
   // The window that takes all input now (the newest exclusive one), or null.
   QWidget* ExclusiveWindow() const;
+  // Whether `widget` is the root of an opened window.
+  static bool IsWindow(const QWidget* widget);
   // The window `widget` belongs to, or null for the scene's own elements.
   QWidget* OpenedWindowOf(QWidget* widget) const;
   // The opening order of `widget`'s window; 0 for the scene's elements.

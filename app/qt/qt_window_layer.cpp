@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "qt/canvas_view.h"
+#include "qt/qt_accessibility.h"
 #include "qt/colours.h"
 #include "qt/qt_touch.h"
 
@@ -62,6 +63,7 @@ QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
       gate_(std::make_unique<InputGate>(static_cast<GateEvents&>(*this))),
       touch_(std::make_unique<TouchInput>(view, *this)) {
   view_.viewport()->installEventFilter(touch_.get());
+  InstallWindowRoles();
 }
 
 QtWindowLayer::~QtWindowLayer() {
@@ -103,6 +105,7 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   QWidget* canvas = loader_->Load(FromUtf8(name), nullptr);
   bool loaded = canvas != nullptr;
   if (!canvas) canvas = new QWidget();  // an empty scene keeps the app alive
+  FollowValues(canvas);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
   canvas_ = canvas;
@@ -134,6 +137,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   }
   QWidget* root = loader_->Load(FromUtf8(templateName), parentWidget);
   if (!root) return kNoElement;
+  FollowValues(root);
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
   if (parentWidget == canvas_) view_.FitWindow(root);
@@ -141,6 +145,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   root->show();
   root->raise();
   gate_->FocusFirstControl(root);
+  AnnounceOpened(root);
   return ElementOf(root);
 }
 
@@ -266,7 +271,11 @@ std::string QtWindowLayer::Text(Element label) {
 }
 
 void QtWindowLayer::SetText(Element label, std::string_view text) {
-  if (auto* widget = qobject_cast<QLabel*>(WidgetOf(label))) SetLabelText(widget, FromUtf8(text));
+  auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
+  if (!widget) return;
+  SetLabelText(widget, FromUtf8(text));
+  QWidget* window = gate_->OpenedWindowOf(widget);
+  NameFromLabel(widget, window ? window : canvas_.data(), canvas_, view_);
 }
 
 std::string QtWindowLayer::FontOf(Element label) {
@@ -461,6 +470,22 @@ void QtWindowLayer::SetFill(Element image, float fill) {
   if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
     bar->setValue(bar->minimum() + static_cast<int>(std::lround(fill * (bar->maximum() - bar->minimum()))));
   }
+}
+
+std::vector<std::pair<Element, std::string>> QtWindowLayer::AccessibleKeys() {
+  std::vector<std::pair<Element, std::string>> out;
+  if (!canvas_) return out;
+  QList<QWidget*> all = canvas_->findChildren<QWidget*>();
+  all.prepend(canvas_);
+  for (QWidget* widget : all) {
+    QString key = widget->property("accessibleKey").toString();
+    if (!key.isEmpty()) out.emplace_back(ElementOf(widget), ToUtf8(key));
+  }
+  return out;
+}
+
+void QtWindowLayer::SetAccessibleName(Element element, std::string_view name, std::string_view blank) {
+  if (QWidget* widget = WidgetOf(element)) SetSpokenName(widget, FromUtf8(name), FromUtf8(blank));
 }
 
 void QtWindowLayer::SetPointerPicture(std::string_view path, float hotX, float hotY) {

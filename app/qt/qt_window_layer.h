@@ -99,6 +99,8 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   float Fill(platform::Element image) override;
   void SetFill(platform::Element image, float fill) override;
   void SetPointerPicture(std::string_view path, float hotX, float hotY) override;
+  std::vector<std::pair<platform::Element, std::string>> AccessibleKeys() override;
+  void SetAccessibleName(platform::Element element, std::string_view name, std::string_view blank) override;
   // Whether the primary button went down / up since the last call.
   std::pair<bool, bool> TakePointerEdges();
 

@@ -95,6 +95,13 @@ void LanguageResolver::SetLanguage(const std::string& ln) {
 
 void LanguageResolver::SetFont() {
   if (IsCyrillic(language)) SetFontRU();
+  SetAccessibleNames();
+}
+
+void LanguageResolver::SetAccessibleNames() {
+  if (!windows_) return;
+  std::string blank = FindUIText("accessibleBlank");
+  for (const auto& [element, key] : windows_->AccessibleKeys()) windows_->SetAccessibleName(element, FindUIText(key), blank);
 }
 
 void LanguageResolver::SetFontRU() {

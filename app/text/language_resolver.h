@@ -49,8 +49,12 @@ class LanguageResolver {
 
   void SetLanguage(const std::string& ln);
   const std::string& GetLanguage() const { return language; }
+  // Fonts of the language, then the names screen readers say.
   void SetFont();
   void SetFontEN();
+  // Names every element whose template gives a text key for screen
+  // readers with that key's text in the current language.
+  void SetAccessibleNames();
 
   const FontFamilies& Fonts() const { return fonts_; }
 

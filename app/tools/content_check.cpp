@@ -186,6 +186,18 @@ void CheckTemplate(const std::string& file, const std::string& bytes, const Tabl
   QXmlStreamReader xml(text);
   while (!xml.atEnd()) {
     if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("property") &&
+        xml.attributes().value(QLatin1String("name")) == QLatin1String("accessibleKey")) {
+      // What a screen reader says for a control is a text of the table too.
+      const std::size_t line = static_cast<std::size_t>(xml.lineNumber());
+      if (xml.readNextStartElement() && xml.name() == QLatin1String("string")) {
+        const std::string key = xml.readElementText().toStdString();
+        if (!table.Keys().contains(key)) {
+          findings.push_back({file, line, "accessible name " + Quoted(key) + " is no key of the text table"});
+        }
+      }
+      continue;
+    }
     if (xml.name() != QLatin1String("widget")) continue;
     const auto attributes = xml.attributes();
     if (attributes.value(QLatin1String("class")) != QLatin1String("QLabel")) continue;
