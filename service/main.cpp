@@ -215,6 +215,8 @@ int Run(int argc, char** argv) {
   kerrow::http::ServerLimits serverLimits{settings.bodyLimit, settings.headerLimit,
                                           std::chrono::seconds(settings.readTimeoutSeconds),
                                           std::chrono::seconds(settings.idleTimeoutSeconds),
+                                          std::chrono::seconds(settings.writeTimeoutSeconds),
+                                          settings.maxClientConnections,
                                           settings.maxConnections > 0
                                               ? settings.maxConnections
                                               : ConnectionsForFileLimit(connections)};

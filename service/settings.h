@@ -37,6 +37,8 @@ struct Settings {
   std::size_t headerLimit = 8 * 1024;
   int readTimeoutSeconds = 15;
   int idleTimeoutSeconds = 60;
+  int writeTimeoutSeconds = 15;  // a stall, however long the whole answer takes
+  int maxClientConnections = 64;  // per peer address; 0: no cap
   int maxConnections = 0;  // 0: from the limit of open files
   int drainSeconds = 10;
   double loginBurst = 10, loginRefillSeconds = 6;  // failures per login and client address

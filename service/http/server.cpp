@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <algorithm>
 #include <optional>
 
 namespace kerrow::http {
@@ -67,7 +68,7 @@ class Session : public SharedState::Connection {
 
   void Begin() {
     state_.metrics.ConnectionOpened();
-    if (!state_.Register(derived().shared_from_this(), &ticket_)) {
+    if (!state_.Register(derived().shared_from_this(), peer_.address().to_string(), &ticket_)) {
       state_.metrics.ConnectionRefused();
       beast::error_code ec;
       lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -82,7 +83,9 @@ class Session : public SharedState::Connection {
     if (draining_ || state_.draining()) return derived().Close();
     if (buffer_.size() > 0) return ReadRequest();
     idle_ = true;
-    lowest().expires_after(state_.limits.idleTimeout);
+    // A new connection has no claim to the idle time: its first request
+    // comes within the read time-out or the slot goes to someone else.
+    lowest().expires_after(answered_ == 0 ? state_.limits.readTimeout : state_.limits.idleTimeout);
     derived().stream().async_read_some(
         buffer_.prepare(4096),
         [self = derived().shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -258,18 +261,32 @@ class Session : public SharedState::Connection {
     Write(ReadFailureReply(status, message, 11), false);
   }
 
+  // Written piece by piece, each with the write time-out: a slow reader of
+  // a large recording is fine as long as it keeps reading; one that stops
+  // is cut off after the time-out.
   void Write(beast_http::message_generator message, bool keepAlive) {
-    lowest().expires_after(state_.limits.readTimeout);
-    beast::async_write(derived().stream(), std::move(message),
-                       [self = derived().shared_from_this(), keepAlive](beast::error_code ec,
-                                                                        std::size_t) {
-                         self->Guarded("write", [&] {
-                           if (ec) return self->Fail(ec, "write");
-                           if (self->lingerAfterWrite_) return self->Linger();
-                           if (!keepAlive) return self->derived().Close();
-                           self->WaitForRequest();
-                         });
-                       });
+    ++answered_;
+    outgoing_.emplace(std::move(message));
+    WriteSome(keepAlive);
+  }
+
+  void WriteSome(bool keepAlive) {
+    beast::error_code ec;
+    auto buffers = outgoing_->prepare(ec);
+    if (ec) return Fail(ec, "write");
+    lowest().expires_after(state_.limits.writeTimeout);
+    derived().stream().async_write_some(
+        buffers, [self = derived().shared_from_this(), keepAlive](beast::error_code ec, std::size_t n) {
+          self->Guarded("write", [&] {
+            if (ec) return self->Fail(ec, "write");
+            self->outgoing_->consume(n);
+            if (!self->outgoing_->is_done()) return self->WriteSome(keepAlive);
+            self->outgoing_.reset();
+            if (self->lingerAfterWrite_) return self->Linger();
+            if (!keepAlive) return self->derived().Close();
+            self->WaitForRequest();
+          });
+        });
   }
 
   // Ends the sending side, then drops what the client still sends until it
@@ -310,6 +327,8 @@ class Session : public SharedState::Connection {
   bool lingerAfterWrite_ = false;
   std::chrono::steady_clock::time_point lingerUntil_;
   std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
+  std::optional<beast_http::message_generator> outgoing_;
+  uint64_t answered_ = 0;
   tcp::endpoint peer_;
   bool idle_ = false;
   std::atomic<bool> draining_{false};
@@ -380,11 +399,20 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
 
 }  // namespace
 
-bool SharedState::Register(const std::shared_ptr<Connection>& connection, uint64_t* ticket) {
+bool SharedState::Register(const std::shared_ptr<Connection>& connection, const std::string& peer,
+                           uint64_t* ticket) {
   std::lock_guard lock(mutex_);
   if (draining_ || static_cast<int>(open_.size()) >= limits.maxConnections) return false;
+  // Behind a proxy every client comes from its address: no cap there.
+  bool capped = limits.maxClientConnections > 0 &&
+                std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end();
+  if (capped && perPeer_[peer] >= limits.maxClientConnections) {
+    if (perPeer_[peer] == 0) perPeer_.erase(peer);
+    return false;
+  }
   *ticket = ++next_;
-  open_.emplace(*ticket, connection);
+  open_.emplace(*ticket, Open{connection, peer});
+  ++perPeer_[peer];
   return true;
 }
 
@@ -392,7 +420,12 @@ void SharedState::Unregister(uint64_t ticket) {
   std::function<void()> onEmpty;
   {
     std::lock_guard lock(mutex_);
-    open_.erase(ticket);
+    auto it = open_.find(ticket);
+    if (it != open_.end()) {
+      auto peer = perPeer_.find(it->second.peer);
+      if (peer != perPeer_.end() && --peer->second <= 0) perPeer_.erase(peer);
+      open_.erase(it);
+    }
     if (draining_ && open_.empty() && onEmpty_) onEmpty = std::exchange(onEmpty_, nullptr);
   }
   if (onEmpty) onEmpty();
@@ -404,8 +437,8 @@ void SharedState::Drain(std::function<void()> onEmpty) {
   {
     std::lock_guard lock(mutex_);
     draining_ = true;
-    for (auto& [ticket, weak] : open_)
-      if (auto c = weak.lock()) live.push_back(std::move(c));
+    for (auto& [ticket, open] : open_)
+      if (auto c = open.connection.lock()) live.push_back(std::move(c));
     empty = open_.empty();
     if (!empty) onEmpty_ = std::move(onEmpty);
   }

@@ -23,7 +23,9 @@ struct ServerLimits {
   std::size_t bodyBytes = 64 * 1024;
   std::size_t headerBytes = 8 * 1024;
   std::chrono::seconds readTimeout{15};
-  std::chrono::seconds idleTimeout{60};
+  std::chrono::seconds idleTimeout{60};  // between requests; a new connection has readTimeout
+  std::chrono::seconds writeTimeout{15};  // without progress, not for the whole answer
+  int maxClientConnections = 64;  // per peer address (a trusted proxy has none); 0: no cap
   int maxConnections = 10000;
 };
 
@@ -56,8 +58,8 @@ class SharedState {
     virtual ~Connection() = default;
     virtual void Drain() = 0;
   };
-  // False when the connection limit is reached.
-  bool Register(const std::shared_ptr<Connection>& connection, uint64_t* ticket);
+  // False when the connection limit, or that of the peer's address, is reached.
+  bool Register(const std::shared_ptr<Connection>& connection, const std::string& peer, uint64_t* ticket);
   void Unregister(uint64_t ticket);
   // Closes idle connections now and the others after their current answer;
   // `onEmpty` runs (once, on some thread) when the last one has gone.
@@ -66,7 +68,12 @@ class SharedState {
 
  private:
   std::mutex mutex_;
-  std::unordered_map<uint64_t, std::weak_ptr<Connection>> open_;
+  struct Open {
+    std::weak_ptr<Connection> connection;
+    std::string peer;
+  };
+  std::unordered_map<uint64_t, Open> open_;
+  std::unordered_map<std::string, int> perPeer_;
   uint64_t next_ = 0;
   std::atomic<bool> draining_{false};
   std::function<void()> onEmpty_;

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -323,6 +324,105 @@ std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> OpenConnections(
     if (!ec) sockets.push_back(std::move(socket));
   }
   return sockets;
+}
+
+// A connection to 127.0.0.1:port from the loopback address `from`, so one
+// test can be several clients.
+std::unique_ptr<boost::asio::ip::tcp::socket> ConnectFrom(boost::asio::io_context& io, const char* from,
+                                                          unsigned short port) {
+  auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+  boost::system::error_code ec;
+  socket->open(boost::asio::ip::tcp::v4(), ec);
+  socket->bind({boost::asio::ip::make_address(from), 0}, ec);
+  socket->connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  if (ec) return nullptr;
+  return socket;
+}
+
+// Sends a GET on `socket` and reads the answer's status line, or "" when
+// the connection ends first.
+std::string StatusLineOf(boost::asio::ip::tcp::socket& socket, const std::string& target) {
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  boost::system::error_code ec;
+  boost::asio::write(socket, boost::asio::buffer(request), ec);
+  std::string answer;
+  char buffer[512];
+  while (!ec && answer.find("\r\n") == std::string::npos) {
+    std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+    answer.append(buffer, n);
+  }
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// A new connection that sends nothing holds its slot for the read time-out,
+// not the idle one; one address cannot take every slot; and the others are
+// served meanwhile.
+TEST(OperationsTest, IdleSocketsOfOneAddressLockNobodyElseOut) {
+  RunningService service(StoreKind::kSqlite, {"--read-timeout", "1", "--idle-timeout", "60",
+                                              "--max-connections", "40", "--max-client-connections", "10"});
+  const unsigned short port = service.process->port();
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+  for (int i = 0; i < 100; ++i)
+    if (auto socket = ConnectFrom(io, "127.0.0.1", port)) idle.push_back(std::move(socket));
+  auto other = ConnectFrom(io, "127.0.0.2", port);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(StatusLineOf(*other, "/healthz"), "HTTP/1.1 200 OK") << "another address is served";
+
+  // The silent ones are closed after the read time-out.
+  auto start = std::chrono::steady_clock::now();
+  char byte;
+  boost::system::error_code ec;
+  idle.front()->read_some(boost::asio::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec) << "the server closed the silent connection";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // After a first answer a kept-alive connection may wait the idle time.
+  auto kept = ConnectFrom(io, "127.0.0.3", port);
+  ASSERT_EQ(StatusLineOf(*kept, "/healthz"), "HTTP/1.1 200 OK");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(StatusLineOf(*kept, "/healthz"), "HTTP/1.1 200 OK");
+}
+
+// The write time-out measures stalls: a reader that takes its time over a
+// large recording gets all of it, one that stops reading is let go.
+TEST(OperationsTest, ASlowReaderGetsTheWholeRecordingAStoppedOneIsLetGo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/rec/EN");
+  const std::size_t size = 12 << 20;
+  {
+    std::ofstream out(dir.path() + "/rec/EN/big.mp4", std::ios::binary);
+    std::string block(1 << 20, 'v');
+    for (std::size_t i = 0; i < size / block.size(); ++i) out << block;
+  }
+  RunningService service(StoreKind::kSqlite, {"--recordings", dir.path() + "/rec", "--read-timeout", "1",
+                                              "--write-timeout", "1"});
+  boost::asio::io_context io;
+  auto reader = [&](bool stopHalfway) {
+    auto socket = ConnectFrom(io, "127.0.0.1", service.process->port());
+    // A small window, so that the service waits on this reader.
+    socket->set_option(boost::asio::socket_base::receive_buffer_size(64 * 1024));
+    std::string request = "GET /recordings/EN/big.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    boost::asio::write(*socket, boost::asio::buffer(request));
+    std::size_t received = 0;
+    std::vector<char> buffer(64 * 1024);
+    boost::system::error_code ec;
+    auto start = std::chrono::steady_clock::now();
+    while (!ec) {
+      received += socket->read_some(boost::asio::buffer(buffer), ec);
+      // Past what the socket buffers of both ends can hold.
+      if (stopHalfway && received > (1 << 20)) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        stopHalfway = false;
+      }
+      // About 3 MB/s: the whole answer takes four times the time-out.
+      auto due = start + std::chrono::microseconds(static_cast<long>(received / 3));
+      std::this_thread::sleep_until(due);
+      if (received >= size) break;
+    }
+    return received;
+  };
+  EXPECT_GE(reader(false), size) << "cut although bytes kept moving";
+  EXPECT_LT(reader(true), size) << "a reader that stopped for three times the time-out is let go";
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
