@@ -169,13 +169,23 @@ std::string SavedPuzzleNotice(const Answer& key, const std::array<std::string, 5
 std::string LeadTextFromBoxes(const std::vector<std::string>& displayTexts) {
   std::string lead;
   for (std::string text : displayTexts) {
-    std::erase_if(text, [](char c) { return c == '[' || c == ']'; });
-    // Two or more characters: a typed one and its zero-width space.
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) ++characters;
-    lead += characters >= 2 ? text : std::string(" ");
+    // The stored form marks boxes with " " and zero-width spaces, and the
+    // brackets belong to the record's syntax: none of them is a letter.
+    std::erase_if(text, [](char c) { return c == '[' || c == ']' || c == ' '; });
+    for (auto at = text.find(kZeroWidthSpace); at != std::string::npos; at = text.find(kZeroWidthSpace)) {
+      text.erase(at, kZeroWidthSpace.size());
+    }
+    lead += text.empty() ? std::string(" ") : text + std::string(kZeroWidthSpace);
   }
   return lead;
+}
+
+std::string LeadTextKeepingHidden(std::vector<std::string> shownDisplayTexts, std::string_view storedLead) {
+  auto stored = BoxTextsOfLead(storedLead);
+  for (std::size_t i = shownDisplayTexts.size(); i < stored.size(); ++i) {
+    shownDisplayTexts.push_back(stored[i] + std::string(kZeroWidthSpace));
+  }
+  return LeadTextFromBoxes(shownDisplayTexts);
 }
 
 std::vector<std::string> BoxTextsOfLead(std::string_view lead) {

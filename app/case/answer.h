@@ -89,8 +89,12 @@ std::string FillPlaceholders(std::string text, const std::vector<std::string>& v
 
 // The stored lead text from the lead boxes' display texts, box by box: a
 // character and U+200B, or " " for an empty box. Brackets are dropped: the
-// record's normalisation cuts at them.
+// record's normalisation cuts at them; so are spaces and U+200B, which
+// would shift the boxes when the text is read back.
 std::string LeadTextFromBoxes(const std::vector<std::string>& displayTexts);
+// The same for the boxes a language shows, keeping the stored lead's boxes
+// beyond them (a language with more boxes typed them).
+std::string LeadTextKeepingHidden(std::vector<std::string> shownDisplayTexts, std::string_view storedLead);
 // The box texts of a stored lead; empty for a lead shorter than two bytes.
 std::vector<std::string> BoxTextsOfLead(std::string_view leadText);
 

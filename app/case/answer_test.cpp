@@ -142,6 +142,52 @@ TEST(LeadTextTest, BracketsNeverReachTheRecord) {
   EXPECT_EQ(LeadTextFromBoxes({"[" + kZw, "A" + kZw, "]" + kZw}), " A" + kZw + " ");
 }
 
+TEST(LeadTextTest, ABoxOfSpacesOrZeroWidthSpacesIsEmptyAndTheLeadReadsBackWhole) {
+  // Each box as a lead box shows it (its text and the U+200B after it).
+  const std::vector<std::vector<std::string>> cases{
+      {" " + kZw, "A" + kZw, "B" + kZw},
+      {"A" + kZw, "  " + kZw, "B" + kZw},
+      {kZw + kZw, "A" + kZw, "B" + kZw},
+      {"A " + kZw, kZw, "B" + kZw},
+      {"A" + kZw + kZw, " " + kZw + kZw, "B" + kZw},
+  };
+  const std::vector<std::vector<std::string>> expected{
+      {"", "A", "B"}, {"A", "", "B"}, {"", "A", "B"}, {"A", "", "B"}, {"A", "", "B"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string lead = LeadTextFromBoxes(cases[i]);
+    EXPECT_EQ(BoxTextsOfLead(lead), expected[i]);
+    // Saved again as read back, it stays the same.
+    std::vector<std::string> shown;
+    for (const auto& box : BoxTextsOfLead(lead)) shown.push_back(box + kZw);
+    EXPECT_EQ(LeadTextFromBoxes(shown), lead);
+  }
+}
+
+TEST(LeadTextTest, BoxesALanguageHidesKeepTheirLetters) {
+  const std::string seven = "K" + kZw + "A" + kZw + "T" + kZw + "Z" + kZw + "E" + kZw + " N" + kZw;
+  struct Case {
+    std::vector<std::string> shown;
+    std::string stored, saved;
+  };
+  const std::vector<Case> cases{
+      // Six boxes shown of a lead typed into seven: the seventh stays.
+      {{"K" + kZw, "A" + kZw, "T" + kZw, "Z" + kZw, "E" + kZw, kZw}, seven, seven},
+      // What is shown wins where it is shown.
+      {{"H" + kZw, "A" + kZw, "T" + kZw, "Z" + kZw, "E" + kZw, "X" + kZw}, seven,
+       "H" + kZw + "A" + kZw + "T" + kZw + "Z" + kZw + "E" + kZw + "X" + kZw + "N" + kZw},
+      // All boxes shown, or nothing stored: the boxes alone.
+      {{"A" + kZw, kZw}, " ", "A" + kZw + " "},
+      {{"A" + kZw, kZw}, "", "A" + kZw + " "},
+      {{"A" + kZw, "B" + kZw}, "C" + kZw + " ", "A" + kZw + "B" + kZw},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(LeadTextKeepingHidden(c.shown, c.stored), c.saved);
+  }
+}
+
 TEST(TickTest, LimitsAndSavedOrder) {
   EXPECT_EQ(RequiredTicks(1), 2);
   EXPECT_EQ(RequiredTicks(3), 2);

@@ -60,7 +60,16 @@ void AWSResourcesController::Merged(const std::string& accountId, const KCItem& 
 
 void AWSResourcesController::TakeRecord(KCItem record) {
   if (record.scenarioID && record.scenarioID->S) {
-    if (auto mission = DecimalInt(*record.scenarioID->S)) gameState_.SetCurrentScenario(*mission);
+    auto mission = DecimalInt(*record.scenarioID->S);
+    if (mission && (*mission < 1 || *mission > KCItem::ACTION_COUNT)) {
+      // No such mission: the record starts where a fresh one does, its
+      // entries kept.
+      logs_.Error("progress record names mission " + *record.scenarioID->S + ", which does not exist; mission " +
+                  *FreshKCItem().scenarioID->S + " is taken instead");
+      record.scenarioID = FreshKCItem().scenarioID;
+      mission = DecimalInt(*record.scenarioID->S);
+    }
+    if (mission) gameState_.SetCurrentScenario(*mission);
   }
   userSettings = std::move(record);
 }

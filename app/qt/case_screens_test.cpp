@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
@@ -199,6 +200,75 @@ TEST_F(CaseScreensTest, ALeadBoxRefusesBrackets) {
   auto reread = ParseKCItem(*CorrrectJson(SerializeKCItem(*aws().userSettings)));
   ASSERT_TRUE(reread) << "the record stays readable";
 }
+
+TEST_F(CaseScreensTest, LeadBoxesRefuseSpacesAndZeroWidthSpaces) {
+  EnterCase(1);
+  Click("ShowPuzzles");
+  auto* box = qobject_cast<QLineEdit*>(Widget("leadBox0"));
+  ASSERT_NE(box, nullptr);
+  for (const QString& refused : {QStringLiteral(" "), QString(QChar(0x200B)), QStringLiteral("[")}) {
+    box->setFocus();
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, refused, Qt::NoModifier);
+    box->insert(refused);
+    EXPECT_EQ(box->text(), QString()) << refused.toStdString();
+  }
+  QTest::keyClicks(box, "K");
+  // Set from elsewhere, they still never shift the boxes in the record.
+  qobject_cast<QLineEdit*>(Widget("leadBox2"))->setText(QStringLiteral(" ") + QChar(0x200B));
+  qobject_cast<QLineEdit*>(Widget("leadBox3"))->setText(QStringLiteral("Y"));
+  Click("SavePuzzle");
+  Click("CloseBadEntryWindow");
+  EXPECT_EQ(aws().PuzzleLeadLoader(0), "K" + kZw + "  Y" + kZw + "  ");
+  Click("NextPuzzle");
+  Click("PreviousPuzzle");
+  auto boxes = windows().InputBoxes(windows().FindKind("PuzzleLead"));
+  ASSERT_EQ(boxes.size(), 6u);
+  std::vector<std::string> shown;
+  for (auto b : boxes) shown.push_back(windows().InputText(b));
+  EXPECT_EQ(shown, (std::vector<std::string>{"K", "", "", "Y", "", ""}));
+}
+
+TEST_F(CaseScreensTest, ALeadTypedIntoMoreBoxesKeepsThemWhenSavedWithFewer) {
+  EnterCase(1);
+  // Puzzle 1 has seven boxes in DE and six in EN; the lead came from DE.
+  const std::string typedInDe = "K" + kZw + "A" + kZw + "T" + kZw + "Z" + kZw + "E" + kZw + " N" + kZw;
+  aws().SaveLeadText("1", typedInDe);
+  Click("ShowPuzzles");
+  Click("NextPuzzle");
+  ASSERT_EQ(windows().InputBoxes(windows().FindKind("PuzzleLead")).size(), 6u);
+  Type("leadBox0", "H");
+  Click("SavePuzzle");
+  EXPECT_EQ(aws().PuzzleLeadLoader(1), "H" + kZw + "A" + kZw + "T" + kZw + "Z" + kZw + "E" + kZw + " N" + kZw);
+}
+
+class LeadBoxCountTest : public CaseScreensTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LeadBoxCountTest, EachPuzzleShowsTheBoxesItsDescriptionGivesTheLanguage) {
+  QFile file(QStringLiteral(":/content/templates/manifest.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto pages = nlohmann::json::parse(file.readAll().toStdString())["templates"]["puzzlePages"]["puzzles"];
+  const std::string language = GetParam();
+  EnterCase(1, language);
+  std::set<int> seen;
+  for (int mission = 1; mission <= 4; ++mission) {
+    if (mission > 1) ui().ChangeMission(mission);
+    ui().CloseAll();
+    Click("ShowPuzzles");
+    for (std::size_t i = 0; i < PuzzlesOfMission(mission).size(); ++i) {
+      int puzzle = gs().GetCurrentPuzzle();
+      SCOPED_TRACE("puzzle " + std::to_string(puzzle));
+      seen.insert(puzzle);
+      auto wanted = pages[static_cast<std::size_t>(puzzle)]["lead"][language].get<std::size_t>();
+      EXPECT_EQ(windows().InputBoxes(windows().FindKind("PuzzleLead")).size(), wanted);
+      Click("NextPuzzle");
+    }
+  }
+  EXPECT_EQ(seen.size(), pages.size()) << "every puzzle was shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LeadBoxCountTest,
+                         ::testing::Values("EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(CaseScreensTest, ReportOfAMissionWithASolvedPuzzleThenTicksAndTheEnd) {
   EnterCase(1);

@@ -132,5 +132,23 @@ TEST_F(ProgressOpsTest, LoadedAnswers) {
   EXPECT_EQ(aws().userSettings->Action2->SS, "{'B', 'C'}");
 }
 
+TEST_F(ProgressOpsTest, ARecordOfAMissionThatDoesNotExistStartsAtTheFirstKeepingItsEntries) {
+  for (const char* mission : {"0", "5", "7", "-1", "40"}) {
+    SCOPED_TRACE(mission);
+    app().gameState().SetCurrentScenario(3);
+    aws().SetLoadedStats(ServiceAnswer{std::string(R"({"userID":"me","scenarioID":{"S":")") + mission +
+                                           R"("},"Action1":{"SS":["B","C"]},"puzzle3lead":{"S":"the butler"}})",
+                                       "", 200},
+                         /*ownAccount=*/true);
+    ASSERT_TRUE(aws().userSettings);
+    EXPECT_EQ(app().gameState().GetCurrentScenario(), 1);
+    EXPECT_EQ(aws().userSettings->scenarioID->S, "1");
+    EXPECT_EQ(aws().GetAnswers(1), (std::array<std::string, 2>{"B", "C"}));
+    EXPECT_EQ(aws().PuzzleLeadLoader(3), "the butler");
+    EXPECT_NE(DebugLog().find(std::string("names mission ") + mission + ", which does not exist"), std::string::npos);
+    ui().CloseAll();
+  }
+}
+
 }  // namespace
 }  // namespace kerrow::qt

@@ -294,7 +294,8 @@ void Buttons::SaveLeadText() {
   if (lead != platform::kNoElement) {
     for (auto box : windows.InputBoxes(lead)) displayTexts.push_back(windows.InputText(box) + "\xE2\x80\x8B");
   }
-  c_.aws.SaveLeadText(std::to_string(c_.gs.GetCurrentPuzzle()), LeadTextFromBoxes(displayTexts));
+  int puzzle = c_.gs.GetCurrentPuzzle();
+  c_.aws.SaveLeadText(std::to_string(puzzle), LeadTextKeepingHidden(displayTexts, c_.aws.PuzzleLeadLoader(puzzle)));
 }
 
 void Buttons::KillPuzzle() {
