@@ -236,8 +236,12 @@ TEST(OperationsTest, RecordingsAreServedWithRangesAndDates) {
     HttpResult r = client.Get(target, c.headers);
     std::string what = c.headers.begin()->first + ": " + c.headers.begin()->second;
     EXPECT_EQ(r.status, c.status) << what;
-    if (c.status != 412) EXPECT_EQ(r.body, c.body) << what;
-    if (c.status == 304) EXPECT_EQ(r.header("etag"), tag);
+    if (c.status != 412) {
+      EXPECT_EQ(r.body, c.body) << what;
+    }
+    if (c.status == 304) {
+      EXPECT_EQ(r.header("etag"), tag);
+    }
   }
   HttpResult headPart = client.Send("HEAD", target, "", {{"Range", "bytes=10-19"}});
   EXPECT_EQ(headPart.status, 206);
