@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driven_app.h"
+#include "record/kc_item.h"
 #include "refusing_proxy.h"
 #include "service_app_fixture.h"
 
@@ -217,6 +218,67 @@ TEST_F(ProgressSyncTest, AMergeRefreshesTheOpenPuzzlePage) {
   EXPECT_EQ(stored["puzzle2lead"]["S"].get<std::string>().substr(0, 1), "R");
 }
 
+TEST_F(ProgressSyncTest, AnUnreadableOutboxIsSetAsideAndTheServiceRecordStands) {
+  StartService();
+  std::string id = RegisterAccount(service_, "Ann");
+  KCItem record = FreshKCItem();
+  record.userID = id;
+  record.Puzzle0->M->green = Map{"1"};
+  ASSERT_EQ(service_.Post("/prod/saveusersettings", SerializeKCItem(record)).status, 200);
+  QDir outbox(QDir(dataFolder_.path()).filePath("outbox"));
+  ASSERT_TRUE(outbox.mkpath("."));
+  struct Fixture {
+    std::string name, bytes;
+  };
+  for (const Fixture& f : {Fixture{id + ".json", "{\"account\": \"" + id + "\", \"record\": {\"userID\""},
+                           Fixture{id + ".last.json", "[1, 2]"}}) {
+    QFile file(outbox.filePath(QString::fromStdString(f.name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(f.bytes.data(), static_cast<qint64>(f.bytes.size()));
+  }
+  SeedText("uid", id);
+  StartApp();
+  ASSERT_TRUE(WaitUntil([&] { return app().progress().userSettings.has_value() && Idle(); }));
+  EXPECT_EQ(app().progress().GetPuzzle(0)[0], "1") << "the service's record, not a fresh one";
+  EXPECT_EQ(StoredRecord(id)["Puzzle0"]["M"]["green"]["S"], "1");
+  QStringList aside = outbox.entryList({"*.corrupt"}, QDir::Files);
+  EXPECT_EQ(aside.size(), 2) << aside.join(" ").toStdString();
+  EXPECT_FALSE(outbox.exists(QString::fromStdString(id + ".json")));
+  EXPECT_NE(DebugLog().find("moved aside"), std::string::npos) << DebugLog();
+}
+
+TEST_F(ProgressSyncTest, AMergeOfAnotherAccountLeavesTheOneInUse) {
+  StartService();
+  RefusingProxy proxy(service_.Port());
+  OverrideSettings({{"accountServiceBaseAddress", proxy.Origin().toStdString()}});
+  std::string first = SignedInAccount();
+  std::string second = RegisterAccount(service_, "Bob");
+  ASSERT_FALSE(second.empty());
+
+  // The first account's save is refused once and waits ...
+  proxy.RefuseNextSave();
+  app().progress().SaveLeadText("0", "the butler");
+  ASSERT_TRUE(WaitUntil([&] { return proxy.Refused() == 1; }));
+  // ... while another phone changes that account, and this one turns to
+  // the second account.
+  json other = StoredRecord(first);
+  other["Puzzle1"]["M"]["green"]["S"] = "2";
+  ASSERT_EQ(service_.Post("/prod/saveusersettings", other.dump()).status, 200);
+  KCItem secondRecord = FreshKCItem();
+  secondRecord.userID = second;
+  secondRecord.puzzle3lead = Map{"Bob's lead"};
+  app().gameState().SetUserID(second);
+  app().progress().userSettings = secondRecord;
+
+  ASSERT_TRUE(WaitUntil([&] { return Idle(); }, 20));
+  EXPECT_NE(DebugLog().find("merged"), std::string::npos);
+  json stored = StoredRecord(first);
+  EXPECT_EQ(stored["puzzle0lead"]["S"], "the butler");
+  EXPECT_EQ(stored["Puzzle1"]["M"]["green"]["S"], "2");
+  ASSERT_TRUE(app().progress().userSettings);
+  EXPECT_EQ(*app().progress().userSettings, secondRecord) << "the merge of the first account changed nothing here";
+}
+
 class OfflinePlayTest : public ProgressSyncTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OfflinePlayTest, ACodeEnteredWithoutNetworkReachesTheServiceLater) {
@@ -239,6 +301,7 @@ TEST_P(OfflinePlayTest, ACodeEnteredWithoutNetworkReachesTheServiceLater) {
   EXPECT_TRUE(app().PlayingOffline());
   ASSERT_TRUE(WaitUntil([&] { return Widget("offlineBanner") != nullptr; }));
   EXPECT_EQ(LabelText("offlineBanner"), Text("offlineBanner"));
+  if (!OpenKind("BadEntry").empty()) Click("CloseBadEntryWindow");  // the errata notice of DE
   Screenshot("offline_banner_" + language);
 
   Click("ShowPuzzles");
