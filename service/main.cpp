@@ -1,6 +1,7 @@
 // kerrow-service: the account service of the companion app.
 
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -54,18 +55,29 @@ bool WritePortFile(const std::string& path, unsigned short port, unsigned short 
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The CPUs this process may run on (a container or taskset may allow
+// fewer than the machine has).
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Network threads and the hashing pool may both be in the store at once,
 // hence twice the threads by default.
-std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int connections) {
+std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int connections,
+                                                kerrow::store::SaveQueueOptions saves) {
   std::string error;
   std::unique_ptr<kerrow::store::Store> store;
   if (s.store == "postgres") {
-    store = kerrow::store::PostgresStore::Open(s.postgres, connections, &error);
+    store = kerrow::store::PostgresStore::Open(s.postgres, connections, &error, std::move(saves));
   } else {
     std::error_code ec;
     std::filesystem::create_directories(s.dataDir, ec);
     ::chmod(s.dataDir.c_str(), 0700);
-    store = kerrow::store::SqliteStore::Open(s.dataDir + "/kerrow.sqlite3", connections, &error);
+    store = kerrow::store::SqliteStore::Open(s.dataDir + "/kerrow.sqlite3", connections, &error,
+                                             std::move(saves));
   }
   if (!store) LogError("store: " + error);
   return store;
@@ -139,9 +151,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  const int threads = settings.threads > 0
-                          ? settings.threads
-                          : std::max(1u, std::thread::hardware_concurrency());
+  const int threads = settings.threads > 0 ? settings.threads : UsableCpus();
 
   std::vector<std::string> operations = {"create_account", "find_account",    "update_password",
                                          "delete_account", "load_record",     "save_record",
@@ -150,7 +160,12 @@ int Run(int argc, char** argv) {
   kerrow::http::Metrics metrics(kerrow::http::EndpointNames(), operations);
 
   const int connections = settings.storeConnections > 0 ? settings.storeConnections : threads * 2;
-  std::unique_ptr<kerrow::store::Store> backing = OpenStore(settings, connections);
+  kerrow::store::SaveQueueOptions saves{static_cast<std::size_t>(settings.saveQueue),
+                                        settings.saveWriters,
+                                        [&metrics](std::size_t n, std::size_t rows) {
+                                          metrics.ObserveSaveBatch(n, rows);
+                                        }};
+  std::unique_ptr<kerrow::store::Store> backing = OpenStore(settings, connections, std::move(saves));
   if (!backing) return 1;
   kerrow::store::TimedStore store(*backing, [&metrics](std::string_view op, double s, bool ok) {
     metrics.ObserveStore(op, s, ok);
@@ -325,6 +340,9 @@ int Run(int argc, char** argv) {
   io.run();
   for (std::thread& t : pool) t.join();
   slowWork.join();
+  // Saves still queued (the drain time ran out) are committed before the
+  // process ends, though their answers can no longer go out.
+  backing.reset();
   LogInfo("stopped");
   return 0;
 }

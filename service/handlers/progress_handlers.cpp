@@ -1,5 +1,7 @@
 #include "handlers/progress_handlers.h"
 
+#include <future>
+
 #include "accounts/progress_record.h"
 #include "accounts/text_keys.h"
 
@@ -71,23 +73,40 @@ Reply LoadUser(Context& context, const Request& request) {
   return StoreFailure(context, "load", s);
 }
 
-Reply SaveUserSettings(Context& context, const Request& request) {
+void SaveUserSettings(Context& context, std::string_view rawBody, std::string_view ifMatch,
+                      std::function<void(Reply)> done) {
   std::string userId, error;
-  if (!accounts::CheckProgressRecord(request.body, &userId, &error))
-    return ErrorReply(400, "badRequest", error);
-  if (!IsPossibleId(userId)) return ErrorReply(400, "idInvalid", "userID is no account id");
+  if (accounts::CheckProgressRecordText(rawBody, &userId, &error) != accounts::RecordVerdict::kRecord)
+    return done(ErrorReply(400, "badRequest", error));
+  if (!IsPossibleId(userId)) return done(ErrorReply(400, "idInvalid", "userID is no account id"));
   std::optional<int64_t> expected;
-  if (!request.ifMatch.empty()) {
+  if (!ifMatch.empty()) {
     // A tag not of this service's form matches no revision: -1 is none.
-    expected = TaggedRevision(request.ifMatch).value_or(-1);
+    expected = TaggedRevision(ifMatch).value_or(-1);
   }
-  store::StoredRecord result;
-  store::Status s = context.store.SaveRecord(userId, request.rawBody, expected, &result);
-  if (s.ok()) return WithRevision(Ok("saved"), result.revision);
-  if (s.kind() == store::Status::Kind::kConflict) return RevisionConflict(result);
-  if (s.kind() == store::Status::Kind::kNotFound)
-    return ErrorReply(404, "accountNotFound", "account not found");
-  return StoreFailure(context, "save", s);
+  auto answer = [&context, done](store::Status s, store::StoredRecord result) {
+    if (s.ok()) return done(WithRevision(Ok("saved"), result.revision));
+    if (s.kind() == store::Status::Kind::kConflict) return done(RevisionConflict(result));
+    if (s.kind() == store::Status::Kind::kNotFound)
+      return done(ErrorReply(404, "accountNotFound", "account not found"));
+    done(StoreFailure(context, "save", s));
+  };
+  store::Status queued =
+      context.store.QueueSaveRecord(std::move(userId), std::string(rawBody), expected, answer);
+  if (queued.kind() == store::Status::Kind::kBusy) {
+    Reply busy = ErrorReply(503, "serviceBusy", "too many saves are waiting; please try again");
+    busy.headers.emplace_back("Retry-After", "1");
+    return done(std::move(busy));
+  }
+  if (!queued.ok()) done(StoreFailure(context, "save", queued));
+}
+
+Reply SaveUserSettings(Context& context, const Request& request) {
+  std::promise<Reply> answer;
+  std::future<Reply> reply = answer.get_future();
+  SaveUserSettings(context, request.rawBody, request.ifMatch,
+                   [&answer](Reply r) { answer.set_value(std::move(r)); });
+  return reply.get();
 }
 
 Reply FinishScenario(Context& context, const Request& request) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "handlers/context.h"
 
@@ -18,12 +20,19 @@ std::optional<int64_t> TaggedRevision(std::string_view ifMatch);
 // such account.
 Reply LoadUser(Context& context, const Request& request);
 
-// "/prod/saveusersettings" (the record itself): stores the raw body once
-// its shape is checked. 200 with the new revision in ETag; 400 for a
-// malformed record; 404 when its userID names no account. With If-Match
-// the record is taken only over the revision it names; over another one
-// the answer is 412 revisionConflict with the stored record under
-// "record" (null while there is none) and its revision in ETag.
+// "/prod/saveusersettings" (the record itself): checks the shape of the raw
+// body, unparsed so far, and queues it for the store. `done` gets the
+// answer once: at once for a refused body, else on a store thread after
+// the commit holding the save. 200 with the new revision in ETag; 400 for
+// a malformed record; 404 when its userID names no account; 503 with
+// Retry-After when too many saves wait already. With If-Match (`ifMatch`
+// not empty) the record is taken only over the revision it names; over
+// another one the answer is 412 revisionConflict with the stored record
+// under "record" (null while there is none) and its revision in ETag.
+// Never blocks.
+void SaveUserSettings(Context& context, std::string_view rawBody, std::string_view ifMatch,
+                      std::function<void(Reply)> done);
+// The same, returning the answer after the commit (blocks).
 Reply SaveUserSettings(Context& context, const Request& request);
 
 // "/userlogin/finishscenario" {id, scenario} and "/userlogin/resetcampaign"

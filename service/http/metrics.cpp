@@ -110,7 +110,29 @@ std::string Metrics::Render() const {
   out += "# HELP kerrow_refused_connections_total Connections closed at once for the limit.\n";
   out += "# TYPE kerrow_refused_connections_total counter\n";
   out += "kerrow_refused_connections_total " + std::to_string(refusedConnections_.load()) + "\n";
+  out += "# HELP kerrow_save_batches Commits of queued saves, by the saves they held.\n";
+  out += "# TYPE kerrow_save_batches histogram\n";
+  uint64_t cumulative = 0;
+  for (std::size_t i = 0; i < kBatchBuckets; ++i) {
+    cumulative += batchesBySize_[i].load(std::memory_order_relaxed);
+    std::string le = i + 1 < kBatchBuckets ? std::to_string(1u << i) : "+Inf";
+    out += "kerrow_save_batches_bucket{le=\"" + le + "\"} " + std::to_string(cumulative) + "\n";
+  }
+  out += "kerrow_save_batches_sum " + std::to_string(batchSaves_.load()) + "\n";
+  out += "kerrow_save_batches_count " + std::to_string(batches_.load()) + "\n";
+  out += "# HELP kerrow_save_rows_total Rows written by those commits (one per account).\n";
+  out += "# TYPE kerrow_save_rows_total counter\n";
+  out += "kerrow_save_rows_total " + std::to_string(batchRows_.load()) + "\n";
   return out;
+}
+
+void Metrics::ObserveSaveBatch(std::size_t saves, std::size_t rows) {
+  std::size_t bucket = 0;
+  while (bucket + 1 < kBatchBuckets && saves > (std::size_t{1} << bucket)) ++bucket;
+  batchesBySize_[bucket].fetch_add(1, std::memory_order_relaxed);
+  batches_.fetch_add(1, std::memory_order_relaxed);
+  batchSaves_.fetch_add(saves, std::memory_order_relaxed);
+  batchRows_.fetch_add(rows, std::memory_order_relaxed);
 }
 
 }  // namespace kerrow::http

@@ -27,6 +27,8 @@ class Metrics {
   // A whole request was read / its answer is ready.
   void RequestStarted() { ++requestsInFlight_; }
   void RequestFinished() { --requestsInFlight_; }
+  // The store's writer committed a batch of `saves` saves in `rows` rows.
+  void ObserveSaveBatch(std::size_t saves, std::size_t rows);
 
   // The exposition text of every metric.
   std::string Render() const;
@@ -59,6 +61,12 @@ class Metrics {
   std::atomic<int64_t> openConnections_{0};
   std::atomic<uint64_t> refusedConnections_{0};
   std::atomic<int64_t> requestsInFlight_{0};
+  // Batches by their number of saves: 1, 2, 3-4, ..., 257-512, more.
+  static constexpr std::size_t kBatchBuckets = 11;
+  std::array<std::atomic<uint64_t>, kBatchBuckets> batchesBySize_{};
+  std::atomic<uint64_t> batches_{0};
+  std::atomic<uint64_t> batchSaves_{0};
+  std::atomic<uint64_t> batchRows_{0};
 };
 
 }  // namespace kerrow::http

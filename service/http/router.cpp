@@ -3,6 +3,7 @@
 #include <boost/beast/core/file.hpp>
 #include <sys/stat.h>
 
+#include <future>
 #include <optional>
 #include <string_view>
 
@@ -17,10 +18,14 @@ namespace {
 using handlers::Reply;
 using StringResponse = beast_http::response<beast_http::string_body>;
 using Handler = Reply (*)(handlers::Context&, const handlers::Request&);
+// Takes the body unparsed and answers through the callback, maybe later.
+using QueuedHandler = void (*)(handlers::Context&, std::string_view body, std::string_view ifMatch,
+                               std::function<void(Reply)>);
 
 struct Endpoint {
   const char* path;
   Handler handler;
+  QueuedHandler queued = nullptr;
 };
 
 const Endpoint kEndpoints[] = {
@@ -29,7 +34,7 @@ const Endpoint kEndpoints[] = {
     {kResetPath, handlers::RequestPasswordReset},
     {kDeletePath, handlers::DeleteUser},
     {kLoadPath, handlers::LoadUser},
-    {kSavePath, handlers::SaveUserSettings},
+    {kSavePath, nullptr, handlers::SaveUserSettings},
     {kFinishPath, handlers::FinishScenario},
     {kResetCampaignPath, handlers::ResetCampaign},
 };
@@ -123,6 +128,35 @@ StringResponse ReadFailureReply(unsigned status, const std::string& message, uns
 }
 
 Routed Router::Route(const Request& request, const std::string& clientAddress, bool keepAlive) {
+  std::promise<Routed> answer;
+  std::future<Routed> routed = answer.get_future();
+  RouteAsync(request, clientAddress, keepAlive,
+             [&answer](Routed r) { answer.set_value(std::move(r)); });
+  return routed.get();
+}
+
+void Router::RouteAsync(const Request& request, const std::string& clientAddress, bool keepAlive,
+                        RouteDone done) {
+  std::string_view target = request.target();
+  std::string_view path = target.substr(0, target.find('?'));
+  for (const Endpoint& endpoint : kEndpoints) {
+    if (role_ != Role::kApi || path != endpoint.path || !endpoint.queued ||
+        request.method() != beast_http::verb::post || request.body().find('\0') != std::string::npos)
+      continue;
+    const unsigned version = request.version();
+    const bool keep = keepAlive && request.keep_alive();
+    std::string label = endpoint.path;
+    endpoint.queued(context_, request.body(), request[beast_http::field::if_match],
+                    [done = std::move(done), version, keep, label](Reply reply) {
+                      unsigned status = reply.status;
+                      done(Routed{ToResponse(reply, version, keep), status, label});
+                    });
+    return;
+  }
+  done(RouteNow(request, clientAddress, keepAlive));
+}
+
+Routed Router::RouteNow(const Request& request, const std::string& clientAddress, bool keepAlive) {
   auto Answer = [&](const Reply& reply, const Request& request, std::string endpoint) {
     return kerrow::http::Answer(reply, request, keepAlive, std::move(endpoint));
   };
@@ -155,6 +189,7 @@ Routed Router::Route(const Request& request, const std::string& clientAddress, b
       return Answer(handlers::ErrorReply(400, "badRequest", "the body must be a JSON object"),
                     request, endpoint.path);
     handlers::Request in{body, request.body(), clientAddress, request[beast_http::field::if_match]};
+    if (!endpoint.handler) break;  // answered by RouteAsync
     return Answer(endpoint.handler(context_, in), request, endpoint.path);
   }
 

@@ -2,6 +2,7 @@
 
 #include <boost/beast/http.hpp>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "handlers/context.h"
@@ -46,8 +47,15 @@ class Router {
          Role role = Role::kApi)
       : context_(context), metrics_(metrics), recordingsRoot_(std::move(recordingsRoot)), role_(role) {}
 
-  // `keepAlive` false closes the connection after the answer whatever the
-  // client asked for.
+  using RouteDone = std::function<void(Routed)>;
+  // Answers `request` through `done`, called exactly once: before
+  // RouteAsync returns for most requests, or later on a store thread for a
+  // save (after its commit). `request` need only live until RouteAsync
+  // returns. Never blocks on a commit. `keepAlive` false closes the
+  // connection after the answer whatever the client asked for.
+  void RouteAsync(const Request& request, const std::string& clientAddress, bool keepAlive,
+                  RouteDone done);
+  // The same, returning the answer; waits for a save's commit.
   Routed Route(const Request& request, const std::string& clientAddress, bool keepAlive = true);
 
   // True for requests that hash a password (sign-in, registration, the
@@ -55,6 +63,8 @@ class Router {
   bool IsSlow(const Request& request) const;
 
  private:
+  // Every answer that is ready at once.
+  Routed RouteNow(const Request& request, const std::string& clientAddress, bool keepAlive);
   Routed Recording(const Request& request, std::string_view path, bool keepAlive);
   handlers::Context& context_;
   Metrics& metrics_;

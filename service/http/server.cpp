@@ -41,8 +41,9 @@ std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
 }
 
 // One HTTP/1.1 connection, plain or TLS. Its I/O runs on the one thread of
-// its context; only the routing of a slow request (Handle) runs on the
-// hashing pool. A request is read in two steps: waiting for its first byte
+// its context; the routing of a slow request runs on the hashing pool, and
+// a save is answered once the store's writer has committed it, while the
+// thread serves its other connections. A request is read in two steps: waiting for its first byte
 // may take the idle time-out, the whole request then has the read time-out.
 template <class Derived>
 class Session : public SharedState::Connection {
@@ -206,41 +207,49 @@ class Session : public SharedState::Connection {
     if (ec) return Fail(ec, "read");
 
     started_ = std::chrono::steady_clock::now();
-    state_.metrics.RequestStarted();  // finished in Handle
+    state_.metrics.RequestStarted();  // finished in Account
     auto request = std::make_shared<Request>(parser_->release());
-    if (!state_.router.IsSlow(*request)) return Answer(*request, bytes);
+    if (!state_.router.IsSlow(*request)) return Route(request, bytes);
     asio::post(state_.slowWork, [self = derived().shared_from_this(), request, bytes] {
-      auto routed = std::make_shared<Routed>(self->Handle(*request, bytes));
-      asio::post(self->derived().stream().get_executor(), [self, routed] {
-        self->Guarded("answer", [&] {
-          bool keepAlive = routed->message.keep_alive();
-          self->Write(std::move(routed->message), keepAlive);
-        });
-      });
+      self->Route(request, bytes);
     });
   }
 
-  void Answer(const Request& request, std::size_t bytes) {
-    Routed routed = Handle(request, bytes);
-    bool keepAlive = routed.message.keep_alive();
-    Write(std::move(routed.message), keepAlive);
-  }
-
-  // Routes and accounts for one request; safe on any thread. A handler
-  // that throws costs a 500, not the process.
-  Routed Handle(const Request& request, std::size_t bytes) {
-    std::string client = ClientAddress(peer_, request, state_.trustedProxies);
-    std::optional<Routed> answer;
+  // Routes one request; safe on any thread. The answer is written on the
+  // connection's own thread, at once when it is ready at once, else when
+  // the router hands it over (a save, after its commit). A handler that
+  // throws costs a 500, not the process.
+  void Route(const std::shared_ptr<Request>& request, std::size_t bytes) {
+    std::string client = ClientAddress(peer_, *request, state_.trustedProxies);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto deliver = [self = derived().shared_from_this(), request, bytes, client,
+                    answered](Routed routed) {
+      if (answered->exchange(true)) return;
+      self->Account(*request, routed, client, bytes);
+      auto ready = std::make_shared<Routed>(std::move(routed));
+      asio::dispatch(self->derived().stream().get_executor(), [self, ready] {
+        self->Guarded("answer", [&] {
+          bool keepAlive = ready->message.keep_alive();
+          self->Write(std::move(ready->message), keepAlive);
+        });
+      });
+    };
     try {
-      answer.emplace(state_.router.Route(request, client, !draining_ && !state_.draining()));
+      state_.router.RouteAsync(*request, client, !draining_ && !state_.draining(), deliver);
+      return;
     } catch (const std::exception& e) {
       LogError(std::string("route: ") + e.what());
     } catch (...) {
       LogError("route: unknown exception");
     }
-    if (!answer) answer.emplace(Routed{ReadFailureReply(500, "internal error, please try again", request.version()), 500, "other"});
+    deliver(Routed{ReadFailureReply(500, "internal error, please try again", request->version()),
+                   500, "other"});
+  }
+
+  // Metrics and the access log of one answered request; safe on any thread.
+  void Account(const Request& request, const Routed& routed, const std::string& client,
+               std::size_t bytes) {
     state_.metrics.RequestFinished();
-    Routed& routed = *answer;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     std::string_view target = request.target();
@@ -248,7 +257,6 @@ class Session : public SharedState::Connection {
     // The query may carry a reset token: only the path is logged.
     state_.accessLog.Write(client, request.method_string(), target.substr(0, target.find('?')),
                            routed.status, bytes, seconds);
-    return std::move(routed);
   }
 
   // The answer to a request that cannot be read to its end. The client

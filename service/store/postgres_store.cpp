@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -76,6 +77,10 @@ Status Failed(const Result& r, const char* step) {
 
 bool IsForeignKeyViolation(const Result& r) { return r.Field(PG_DIAG_SQLSTATE) == "23503"; }
 
+// Saves of one batch at most (four parameters a row, of the 65535 one
+// statement may have).
+constexpr std::size_t kMaxSaveBatch = 512;
+
 constexpr const char* kAccountColumns =
     "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at, key_version";
 
@@ -141,10 +146,11 @@ class PostgresStore::Lease {
 };
 
 std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, int connections,
-                                                   std::string* error) {
+                                                   std::string* error, SaveQueueOptions saves) {
   std::unique_ptr<PostgresStore> store(new PostgresStore());
   if (connections < 1) connections = 1;
-  for (int i = 0; i < connections; ++i) {
+  const int writers = std::max(1, saves.writers);
+  for (int i = 0; i < connections + writers; ++i) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     store->all_.push_back(conn);
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -155,7 +161,8 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, 
     // Server notices ("already exists, skipping") are not errors; keep
     // them out of the log.
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
-    store->idle_.push_back(conn);
+    if (i < connections) store->idle_.push_back(conn);
+    else store->writers_.push_back(conn);
     if (i == 0) {
       if (Status s = Migrate(conn); !s.ok()) {
         *error = "migrations: " + s.message();
@@ -163,10 +170,17 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, 
       }
     }
   }
+  PostgresStore* self = store.get();
+  saves.writers = writers;
+  store->saves_ = std::make_unique<SaveQueue>(
+      std::move(saves), kMaxSaveBatch, [self](int writer, std::vector<SaveQueue::Save>& batch) {
+        return self->CommitSaves(self->writers_[writer], batch);
+      });
   return store;
 }
 
 PostgresStore::~PostgresStore() {
+  saves_.reset();
   for (PGconn* conn : all_) PQfinish(conn);
 }
 
@@ -294,11 +308,30 @@ Status PostgresStore::SaveRecord(std::string_view id, std::string_view body,
                                  std::optional<int64_t> expected, StoredRecord* result) {
   if (HoldsNul({id})) return Status::NotFound();
   if (HoldsNul({body})) return NulRefused();
-  Lease lease(this);
-  const std::string now = std::to_string(std::time(nullptr));
+  return saves_->PushAndWait(std::string(id), std::string(body), expected, result);
+}
+
+Status PostgresStore::QueueSaveRecord(std::string id, std::string body,
+                                      std::optional<int64_t> expected, SaveDone done) {
+  if (HoldsNul({id})) {
+    done(Status::NotFound(), {});
+    return Status::Ok();
+  }
+  if (HoldsNul({body})) {
+    done(NulRefused(), {});
+    return Status::Ok();
+  }
+  return saves_->Push(std::move(id), std::move(body), expected, std::move(done));
+}
+
+namespace {
+
+// One save as its own statement (and commit).
+Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
   // The revision grows only when the bytes change. The conditional UPDATE
   // re-checks its WHERE on the row a concurrent save left, so of two saves
   // over one revision only the first is taken.
+  const std::optional<int64_t>& expected = save.expected;
   const char* sql =
       !expected ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
                   "ON CONFLICT(account_id) DO UPDATE SET revision = records.revision + "
@@ -310,24 +343,137 @@ Status PostgresStore::SaveRecord(std::string_view id, std::string_view body,
           : "UPDATE records SET revision = revision + CASE WHEN body = $2 THEN 0 ELSE 1 END, "
             "body = $2, updated_at = $3 WHERE account_id = $1 AND revision = $4 RETURNING revision";
   const std::string revision = expected ? std::to_string(*expected) : std::string();
-  Result r = expected && *expected != 0 ? Run(lease.get(), sql, {id, body, now, revision})
-                                        : Run(lease.get(), sql, {id, body, now});
+  Result r = expected && *expected != 0 ? Run(conn, sql, {save.id, save.body, now, revision})
+                                        : Run(conn, sql, {save.id, save.body, now});
   if (!r.ok()) return IsForeignKeyViolation(r) ? Status::NotFound() : Failed(r, "save record");
   if (r.rows() == 1) {
-    result->revision = std::stoll(r.Text(0, 0));
+    save.result.revision = std::stoll(r.Text(0, 0));
     return Status::Ok();
   }
   // Nothing written: another revision stands, or the account is gone.
-  Result stored = Run(lease.get(),
+  Result stored = Run(conn,
                       "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
                       "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = $1",
-                      {id});
+                      {save.id});
   if (!stored.ok()) return Failed(stored, "save record");
   if (stored.rows() == 0) return Status::NotFound();
   bool held = stored.Text(0, 0) == "t";
-  result->body = held ? stored.Text(0, 1) : std::string();
-  result->revision = held ? std::stoll(stored.Text(0, 2)) : 0;
+  save.result.body = held ? stored.Text(0, 1) : std::string();
+  save.result.revision = held ? std::stoll(stored.Text(0, 2)) : 0;
   return Status::Conflict();
+}
+
+}  // namespace
+
+// The plain saves of a batch (no If-Match) are one statement, so one
+// commit: one row per account with the newest body, rows in key order, so
+// that the writers of several processes on one database take their row
+// locks in one order and cannot deadlock. The revision counts every change
+// of the bytes along the account's saves, as one save after the other
+// would have. Rows of unknown accounts are left out by the join; the
+// returned ids tell which rows were written. Saves over a revision go one
+// by one, each its own commit.
+std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save>& batch) {
+  if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+  const std::string now = std::to_string(std::time(nullptr));
+  std::vector<std::size_t> order(batch.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return batch[a].id < batch[b].id; });
+  struct Group {
+    std::size_t begin, end;  // in `order`
+    int64_t changes = 0;     // changes of the bytes from its first save to its last
+  };
+  std::vector<Group> plain, oneByOne;
+  for (std::size_t k = 0; k < order.size();) {
+    std::size_t end = k;
+    bool conditional = false;
+    for (; end < order.size() && batch[order[end]].id == batch[order[k]].id; ++end)
+      if (batch[order[end]].expected) conditional = true;
+    Group g{k, end};
+    for (std::size_t i = k + 1; i < end; ++i)
+      g.changes += batch[order[i]].body != batch[order[i - 1]].body;
+    (conditional ? oneByOne : plain).push_back(g);
+    k = end;
+  }
+  std::size_t rows = 0;
+
+  if (!plain.empty()) {
+    std::string sql = "WITH v(id, body, first, changes) AS (VALUES ";
+    std::vector<const char*> values{now.c_str()};
+    std::vector<int> lengths{static_cast<int>(now.size())};
+    std::vector<std::string> numbers;
+    numbers.reserve(plain.size());
+    int n = 1;
+    for (const Group& g : plain) {
+      const SaveQueue::Save& first = batch[order[g.begin]];
+      const SaveQueue::Save& last = batch[order[g.end - 1]];
+      if (n > 1) sql += ',';
+      sql += "($" + std::to_string(n + 1) + "::text,$" + std::to_string(n + 2) + "::text,$" +
+             std::to_string(n + 3) + "::text,$" + std::to_string(n + 4) + "::bigint)";
+      n += 4;
+      numbers.push_back(std::to_string(g.changes));
+      // libpq reads each value up to its length: the bodies are not copied.
+      values.insert(values.end(), {last.id.c_str(), last.body.c_str(),
+                                   first.body == last.body ? nullptr : first.body.c_str(),
+                                   numbers.back().c_str()});
+      lengths.insert(lengths.end(), {static_cast<int>(last.id.size()), static_cast<int>(last.body.size()),
+                                     static_cast<int>(first.body.size()),
+                                     static_cast<int>(numbers.back().size())});
+    }
+    sql +=
+        "), cur AS (SELECT r.account_id, r.body, r.revision FROM records r "
+        "WHERE r.account_id IN (SELECT id FROM v) ORDER BY r.account_id COLLATE \"C\" FOR UPDATE OF r), "
+        "upd AS (UPDATE records r SET body = v.body, updated_at = $1::bigint, revision = cur.revision + "
+        "CASE WHEN cur.body = COALESCE(v.first, v.body) THEN 0 ELSE 1 END + v.changes "
+        "FROM v JOIN cur ON cur.account_id = v.id WHERE r.account_id = v.id "
+        "RETURNING r.account_id, r.revision), "
+        // A first record written meanwhile by another process counts as a change.
+        "ins AS (INSERT INTO records(account_id, body, updated_at, revision) "
+        "SELECT v.id, v.body, $1::bigint, 1 + v.changes FROM v JOIN accounts a ON a.id = v.id "
+        "WHERE NOT EXISTS (SELECT 1 FROM cur WHERE cur.account_id = v.id) ORDER BY v.id COLLATE \"C\" "
+        "ON CONFLICT (account_id) DO UPDATE SET body = excluded.body, "
+        "updated_at = excluded.updated_at, revision = records.revision + excluded.revision "
+        "RETURNING account_id, revision) "
+        "SELECT account_id, revision FROM upd UNION ALL SELECT account_id, revision FROM ins";
+    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                          lengths.data(), nullptr, 0),
+             conn);
+    if (r.ok()) {
+      std::vector<std::pair<std::string, int64_t>> written;
+      for (int i = 0; i < r.rows(); ++i) written.emplace_back(r.Text(i, 0), std::stoll(r.Text(i, 1)));
+      std::sort(written.begin(), written.end());
+      for (const Group& g : plain) {
+        const std::string& id = batch[order[g.begin]].id;
+        auto it = std::lower_bound(written.begin(), written.end(), std::make_pair(id, INT64_MIN));
+        bool found = it != written.end() && it->first == id;
+        rows += found;
+        // Each saver gets the revision its own save made.
+        int64_t revision = found ? it->second - g.changes : 0;
+        for (std::size_t i = g.begin; i < g.end; ++i) {
+          SaveQueue::Save& save = batch[order[i]];
+          if (i > g.begin) revision += save.body != batch[order[i - 1]].body;
+          save.status = found ? Status::Ok() : Status::NotFound();
+          save.result.revision = found ? revision : 0;
+        }
+      }
+    } else if (IsForeignKeyViolation(r)) {
+      // An account went away between the join and the insert.
+      for (const Group& g : plain) oneByOne.push_back(g);
+    } else {
+      Status failed = Failed(r, "save records");
+      for (const Group& g : plain)
+        for (std::size_t i = g.begin; i < g.end; ++i) batch[order[i]].status = failed;
+    }
+  }
+  for (const Group& g : oneByOne) {
+    for (std::size_t i = g.begin; i < g.end; ++i) {
+      SaveQueue::Save& save = batch[order[i]];
+      save.status = SaveOne(conn, save, now);
+      rows += save.status.ok();
+    }
+  }
+  return rows;
 }
 
 Status PostgresStore::AddEvent(std::string_view id, std::string_view kind,

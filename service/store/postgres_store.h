@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/save_queue.h"
 #include "store/store.h"
 
 struct pg_conn;
@@ -15,14 +16,16 @@ namespace kerrow::store {
 // Store on a PostgreSQL database through a pool of libpq connections.
 // Several service processes may share one database: uniqueness and the
 // single use of reset tokens are enforced by the database itself. A broken
-// connection is reset on its next use.
+// connection is reset on its next use. Record saves are queued to
+// `saves.writers` writer threads with a connection each; every writer
+// commits the saves it takes as one statement.
 class PostgresStore : public Store {
  public:
   // Connects `connections` times with `conninfo` (a libpq connection
   // string) and runs the schema migrations under an advisory lock, so
   // processes starting together migrate once. Null and *error on failure.
   static std::unique_ptr<PostgresStore> Open(const std::string& conninfo, int connections,
-                                             std::string* error);
+                                             std::string* error, SaveQueueOptions saves = {});
   ~PostgresStore() override;
 
   Status CreateAccount(const Account& account) override;
@@ -39,6 +42,8 @@ class PostgresStore : public Store {
   Status LoadRecord(std::string_view id, StoredRecord* record) override;
   Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
                     StoredRecord* result) override;
+  Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+                         SaveDone done) override;
   Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                   int64_t atSeconds) override;
   Status AddResetToken(std::string_view tokenHash, std::string_view accountId,
@@ -56,11 +61,15 @@ class PostgresStore : public Store {
   pg_conn* Acquire();
   void Release(pg_conn* conn);
   Status FindAccount(const char* column, std::string_view value, Account* account);
+  std::size_t CommitSaves(pg_conn* conn, std::vector<SaveQueue::Save>& batch);
 
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
   std::vector<pg_conn*> idle_;
   std::vector<pg_conn*> all_;
+  std::vector<pg_conn*> writers_;
+  // Last, so that it stops (committing what waits) before the connections close.
+  std::unique_ptr<SaveQueue> saves_;
 };
 
 }  // namespace kerrow::store

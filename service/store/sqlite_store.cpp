@@ -133,6 +133,10 @@ void ReadAccount(const Statement& s, Account* a) {
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+// Rows of one save transaction at most: large enough that a full queue
+// drains in a few commits, small enough that one commit stays short.
+constexpr std::size_t kMaxSaveBatch = 512;
+
 Status Migrate(SqliteStore::Connection& c) {
   sqlite3* db = c.db;
   Status s = Exec(db,
@@ -170,7 +174,7 @@ class SqliteStore::Lease {
 };
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int connections,
-                                               std::string* error) {
+                                               std::string* error, SaveQueueOptions saves) {
   static std::once_flag configured;
   std::call_once(configured, [] {
     // Memory statistics take a global mutex on every allocation, which
@@ -209,10 +213,17 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int conn
       }
     }
   }
+  SqliteStore* self = store.get();
+  saves.writers = 1;
+  store->saves_ = std::make_unique<SaveQueue>(
+      std::move(saves), kMaxSaveBatch, [self](int, std::vector<SaveQueue::Save>& batch) {
+        self->CommitSaves(batch);
+        return batch.size();
+      });
   return store;
 }
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() { saves_.reset(); }
 
 SqliteStore::Connection* SqliteStore::Acquire() {
   std::unique_lock lock(poolMutex_);
@@ -341,47 +352,29 @@ Status SqliteStore::LoadRecord(std::string_view id, StoredRecord* record) {
   return Status::Ok();
 }
 
-// Saves are committed in groups: whoever finds no commit running takes
-// every save queued so far and commits them in one transaction, so that
-// concurrent saves share one sync of the log instead of waiting in line for
-// one each. Every caller returns only after the commit holding its save.
-struct SqliteStore::PendingSave {
-  std::string_view id;
-  std::string_view body;
-  std::optional<int64_t> expected;
-  StoredRecord* result;
-  Status status;
-  bool done = false;
-};
-
 Status SqliteStore::SaveRecord(std::string_view id, std::string_view body,
                                std::optional<int64_t> expected, StoredRecord* result) {
   if (HoldsNul({id})) return Status::NotFound();
   if (HoldsNul({body})) return NulRefused();
-  PendingSave mine{id, body, expected, result, Status::Ok(), false};
-  std::unique_lock lock(saveMutex_);
-  saveQueue_.push_back(&mine);
-  while (!mine.done) {
-    if (saving_) {
-      saveDone_.wait(lock);
-      continue;
-    }
-    saving_ = true;
-    std::vector<PendingSave*> batch;
-    batch.swap(saveQueue_);
-    lock.unlock();
-    CommitSaves(batch);
-    lock.lock();
-    for (PendingSave* p : batch) p->done = true;
-    saving_ = false;
-    saveDone_.notify_all();
+  return saves_->PushAndWait(std::string(id), std::string(body), expected, result);
+}
+
+Status SqliteStore::QueueSaveRecord(std::string id, std::string body,
+                                    std::optional<int64_t> expected, SaveDone done) {
+  if (HoldsNul({id})) {
+    done(Status::NotFound(), {});
+    return Status::Ok();
   }
-  return mine.status;
+  if (HoldsNul({body})) {
+    done(NulRefused(), {});
+    return Status::Ok();
+  }
+  return saves_->Push(std::move(id), std::move(body), expected, std::move(done));
 }
 
 // One save inside the batch's transaction, so the revision it checks is the
 // one it replaces. A failed statement undoes only itself; the others stay.
-Status SqliteStore::SaveOne(Connection& c, PendingSave& p, int64_t now) {
+Status SqliteStore::SaveOne(Connection& c, SaveQueue::Save& p, int64_t now) {
   // The revision grows only when the bytes change.
   static constexpr const char* kUpsert =
       "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
@@ -400,7 +393,7 @@ Status SqliteStore::SaveOne(Connection& c, PendingSave& p, int64_t now) {
     if (p.expected && *p.expected != 0) s.Bind(4, *p.expected);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-      p.result->revision = s.Int(0);
+      p.result.revision = s.Int(0);
       return Status::Ok();
     }
     if (rc != SQLITE_DONE) {
@@ -416,25 +409,27 @@ Status SqliteStore::SaveOne(Connection& c, PendingSave& p, int64_t now) {
   int rc = s.Step();
   if (rc == SQLITE_DONE) return Status::NotFound();
   if (rc != SQLITE_ROW) return Failed(s, "save record");
-  p.result->body = s.Int(0) ? s.Text(1) : std::string();
-  p.result->revision = s.Int(0) ? s.Int(2) : 0;
+  p.result.body = s.Int(0) ? s.Text(1) : std::string();
+  p.result.revision = s.Int(0) ? s.Int(2) : 0;
   return Status::Conflict();
 }
 
-void SqliteStore::CommitSaves(const std::vector<PendingSave*>& batch) {
+// One transaction for the whole batch, in the order the saves came: they
+// share one sync of the log.
+void SqliteStore::CommitSaves(std::vector<SaveQueue::Save>& batch) {
   std::lock_guard write(writeMutex_);
   Lease lease(this);
   Transaction tx(lease.db());
   if (!tx.status().ok()) {
-    for (PendingSave* p : batch) p->status = tx.status();
+    for (SaveQueue::Save& p : batch) p.status = tx.status();
     return;
   }
   const int64_t now = NowSeconds();
-  for (PendingSave* p : batch) p->status = SaveOne(lease.get(), *p, now);
+  for (SaveQueue::Save& p : batch) p.status = SaveOne(lease.get(), p, now);
   Status committed = tx.Commit();
   if (!committed.ok()) {
-    for (PendingSave* p : batch)
-      if (p->status.ok() || p->status.kind() == Status::Kind::kConflict) p->status = committed;
+    for (SaveQueue::Save& p : batch)
+      if (p.status.ok() || p.status.kind() == Status::Kind::kConflict) p.status = committed;
   }
 }
 

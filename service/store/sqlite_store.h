@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/save_queue.h"
 #include "store/store.h"
 
 struct sqlite3;
@@ -14,15 +15,17 @@ namespace kerrow::store {
 
 // Store on one SQLite file in WAL mode with full synchronisation: a commit
 // has reached the disk when an operation returns. Readers use a small pool
-// of connections; writers are serialised inside the process, and concurrent
-// record saves share one commit. The file belongs to one process at a time
+// of connections; writers are serialised inside the process, and record
+// saves are queued to one writer thread, which commits all the saves
+// waiting at once in one transaction. The file belongs to one process at a time
 // (use PostgreSQL for several).
 class SqliteStore : public Store {
  public:
   // Opens (creating if needed) the database at `path` and runs the schema
   // migrations. Returns null and fills *error on failure.
+  // `saves.writers` is ignored: one file has one writer.
   static std::unique_ptr<SqliteStore> Open(const std::string& path, int connections,
-                                           std::string* error);
+                                           std::string* error, SaveQueueOptions saves = {});
   ~SqliteStore() override;
 
   Status CreateAccount(const Account& account) override;
@@ -39,6 +42,8 @@ class SqliteStore : public Store {
   Status LoadRecord(std::string_view id, StoredRecord* record) override;
   Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
                     StoredRecord* result) override;
+  Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+                         SaveDone done) override;
   Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                   int64_t atSeconds) override;
   Status AddResetToken(std::string_view tokenHash, std::string_view accountId,
@@ -58,19 +63,16 @@ class SqliteStore : public Store {
   Connection* Acquire();
   void Release(Connection* connection);
   Status FindAccount(const char* sql, std::string_view value, Account* account);
-  struct PendingSave;
-  void CommitSaves(const std::vector<PendingSave*>& batch);
-  static Status SaveOne(Connection& connection, PendingSave& save, int64_t now);
+  static Status SaveOne(Connection& connection, SaveQueue::Save& save, int64_t now);
+  void CommitSaves(std::vector<SaveQueue::Save>& batch);
 
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
   std::vector<Connection*> idle_;
   std::vector<std::unique_ptr<Connection>> all_;
   std::mutex writeMutex_;
-  std::mutex saveMutex_;
-  std::condition_variable saveDone_;
-  std::vector<PendingSave*> saveQueue_;
-  bool saving_ = false;
+  // Last, so that it stops (committing what waits) before the connections close.
+  std::unique_ptr<SaveQueue> saves_;
 };
 
 }  // namespace kerrow::store

@@ -9,7 +9,7 @@ namespace kerrow::store {
 // as one of these kinds with a message meant for the log, not for clients.
 class Status {
  public:
-  enum class Kind { kOk, kNotFound, kNoRecord, kNameTaken, kEmailTaken, kConflict, kError };
+  enum class Kind { kOk, kNotFound, kNoRecord, kNameTaken, kEmailTaken, kConflict, kBusy, kError };
 
   Status() = default;
   static Status Ok() { return Status(); }
@@ -18,6 +18,8 @@ class Status {
   static Status NameTaken() { return Status(Kind::kNameTaken, "name taken"); }
   static Status EmailTaken() { return Status(Kind::kEmailTaken, "email taken"); }
   static Status Conflict() { return Status(Kind::kConflict, "revision conflict"); }
+  // Not done because too much work is waiting; worth trying again soon.
+  static Status Busy() { return Status(Kind::kBusy, "busy"); }
   static Status Error(std::string message) { return Status(Kind::kError, std::move(message)); }
 
   bool ok() const { return kind_ == Kind::kOk; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -103,6 +104,21 @@ class Store {
   Status SaveRecord(std::string_view id, std::string_view body) {
     StoredRecord result;
     return SaveRecord(id, body, std::nullopt, &result);
+  }
+
+  // The outcome of a queued save and its result, as SaveRecord gives them.
+  using SaveDone = std::function<void(Status, StoredRecord)>;
+  // Queues the same save and returns at once: Ok, and `done` runs exactly
+  // once, on a thread of the store, when the commit holding the save is
+  // durable or has failed; or Busy when too many saves wait, and `done`
+  // never runs. The caller must not block inside `done`. This default
+  // saves at once on the calling thread.
+  virtual Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+                                 SaveDone done) {
+    StoredRecord result;
+    Status s = SaveRecord(id, body, expected, &result);
+    done(std::move(s), std::move(result));
+    return Status::Ok();
   }
 
   // Appends a campaign event ("finishscenario", "resetcampaign") with an

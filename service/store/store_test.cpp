@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <optional>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -65,6 +69,11 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
   }
 
   Store& store() { return *store_; }
+  // Closes the store under test and opens it again.
+  void Restart() {
+    store_.reset();
+    store_ = Open();
+  }
 
  private:
   std::unique_ptr<kerrow::testing::TempDir> dir_;
@@ -287,6 +296,85 @@ TEST_P(StoreTest, ConcurrentWritersAllLand) {
     EXPECT_EQ(body, std::to_string(kEach - 1));
   }
   EXPECT_TRUE(store().Ping().ok());
+}
+
+TEST_P(StoreTest, QueuedSavesLandInTheirOrderAndEachSaverIsToldOnce) {
+  for (const char* id : {"a", "b", "c"})
+    ASSERT_TRUE(store().CreateAccount(MakeAccount(id, id, std::string(id) + "@x.org")).ok());
+  // Saves queued at once, many to a batch, checked against one save after
+  // the other: "a" repeats its bodies (the revision grows only on a
+  // change), "ghost" has no account, "c" saves over revisions, some stale.
+  struct Expected {
+    Kind kind;
+    int64_t revision;
+  };
+  struct Model {
+    std::string body;
+    int64_t revision = 0;
+  };
+  std::map<std::string, Model> model;
+  auto apply = [&](const std::string& id, const std::string& body, std::optional<int64_t> over) {
+    if (id == "ghost") return Expected{Kind::kNotFound, 0};
+    Model& m = model[id];
+    if (over && *over != m.revision) return Expected{Kind::kConflict, m.revision};
+    m.revision += m.revision == 0 || m.body != body;
+    m.body = body;
+    return Expected{Kind::kOk, m.revision};
+  };
+  constexpr int kRounds = 300;
+  std::vector<Expected> expected;
+  std::vector<std::atomic<int>> told(kRounds * 4);
+  std::vector<Expected> outcome(kRounds * 4);
+  std::mutex mutex;
+  std::condition_variable allTold;
+  int pending = kRounds * 4;
+  for (int i = 0; i < kRounds; ++i) {
+    struct Save {
+      std::string id, body;
+      std::optional<int64_t> over;
+    };
+    const Save saves[] = {
+        {"a", i % 3 == 2 ? "y" : "x", std::nullopt},
+        {"ghost", "g", std::nullopt},
+        {"b", "b" + std::to_string(i), std::nullopt},
+        {"c", "c" + std::to_string(i / 2), model["c"].revision - (i % 4 == 3 ? 1 : 0)},
+    };
+    for (const Save& save : saves) {
+      std::size_t slot = expected.size();
+      expected.push_back(apply(save.id, save.body, save.over));
+      Status queued = store().QueueSaveRecord(save.id, save.body, save.over,
+                                              [&, slot](Status s, StoredRecord result) {
+        ++told[slot];
+        std::lock_guard lock(mutex);
+        outcome[slot] = {s.kind(), s.kind() == Kind::kNotFound ? 0 : result.revision};
+        if (--pending == 0) allTold.notify_all();
+      });
+      ASSERT_TRUE(queued.ok());
+    }
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(allTold.wait_for(lock, std::chrono::seconds(30), [&] { return pending == 0; }));
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(told[i], 1) << i;
+    EXPECT_EQ(outcome[i].kind, expected[i].kind) << "save " << i;
+    EXPECT_EQ(outcome[i].revision, expected[i].revision) << "save " << i;
+  }
+  for (const char* id : {"a", "b", "c"}) {
+    StoredRecord stored;
+    ASSERT_TRUE(store().LoadRecord(id, &stored).ok());
+    EXPECT_EQ(stored.body, model[id].body) << id;
+    EXPECT_EQ(stored.revision, model[id].revision) << id;
+  }
+  // A store closed with saves still queued commits them first.
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(store().QueueSaveRecord("a", "late" + std::to_string(i), std::nullopt,
+                                        [](Status, StoredRecord) {}).ok());
+  Restart();
+  std::string body;
+  ASSERT_TRUE(store().LoadRecord("a", &body).ok());
+  EXPECT_EQ(body, "late49");
 }
 
 TEST_P(StoreTest, PasswordHashUpdateNeedsAnAccount) {

@@ -50,6 +50,19 @@ class TimedStore : public Store {
                     StoredRecord* result) override {
     return Time("save_record", [&] { return inner_.SaveRecord(id, body, expected, result); });
   }
+  // Timed from the queueing to the end of the commit that holds it.
+  Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+                         SaveDone done) override {
+    auto start = std::chrono::steady_clock::now();
+    return inner_.QueueSaveRecord(
+        std::move(id), std::move(body), expected,
+        [this, start, done = std::move(done)](Status s, StoredRecord result) {
+          observer_("save_record",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    s.kind() != Status::Kind::kError);
+          done(std::move(s), std::move(result));
+        });
+  }
   Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                   int64_t at) override {
     return Time("add_event", [&] { return inner_.AddEvent(id, kind, detail, at); });

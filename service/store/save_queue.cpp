@@ -1,0 +1,86 @@
+#include "store/save_queue.h"
+
+#include <algorithm>
+#include <future>
+
+namespace kerrow::store {
+
+SaveQueue::SaveQueue(SaveQueueOptions options, std::size_t maxBatch, Commit commit)
+    : capacity_(options.capacity),
+      maxBatch_(std::max<std::size_t>(1, maxBatch)),
+      commit_(std::move(commit)),
+      observer_(std::move(options.observer)) {
+  const int writers = std::max(1, options.writers);
+  for (int i = 0; i < writers; ++i) lanes_.push_back(std::make_unique<Lane>());
+  for (int i = 0; i < writers; ++i) writers_.emplace_back([this, i] { Write(i); });
+}
+
+SaveQueue::~SaveQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  for (auto& lane : lanes_) lane->ready.notify_all();
+  for (std::thread& t : writers_) t.join();
+}
+
+Status SaveQueue::Push(std::string id, std::string body, std::optional<int64_t> expected,
+                       Store::SaveDone done) {
+  Lane& lane = LaneOf(id);
+  {
+    std::lock_guard lock(mutex_);
+    if (waiting_ >= capacity_) return Status::Busy();
+    lane.queue.push_back(Save{std::move(id), std::move(body), expected, Status::Ok(), {}, std::move(done)});
+    ++waiting_;
+  }
+  lane.ready.notify_one();
+  return Status::Ok();
+}
+
+Status SaveQueue::PushAndWait(std::string id, std::string body, std::optional<int64_t> expected,
+                              StoredRecord* result) {
+  std::promise<Status> outcome;
+  std::future<Status> status = outcome.get_future();
+  Lane& lane = LaneOf(id);
+  {
+    std::lock_guard lock(mutex_);
+    lane.queue.push_back(Save{std::move(id), std::move(body), expected, Status::Ok(), {},
+                              [&outcome, result](Status s, StoredRecord r) {
+                                *result = std::move(r);
+                                outcome.set_value(std::move(s));
+                              }});
+    ++waiting_;
+  }
+  lane.ready.notify_one();
+  return status.get();
+}
+
+void SaveQueue::Write(int writer) {
+  std::vector<Save> batch;
+  Lane& lane = *lanes_[writer];
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      lane.ready.wait(lock, [&] { return stopping_ || !lane.queue.empty(); });
+      if (lane.queue.empty()) return;
+      std::size_t n = std::min(maxBatch_, lane.queue.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        batch.push_back(std::move(lane.queue.front()));
+        lane.queue.pop_front();
+      }
+      waiting_ -= n;
+    }
+    std::size_t rows = commit_(writer, batch);
+    if (observer_) observer_(batch.size(), rows);
+    for (Save& save : batch) {
+      try {
+        save.done(std::move(save.status), std::move(save.result));
+      } catch (...) {
+        // A saver's fault must not stop the writer of all the others.
+      }
+    }
+    batch.clear();
+  }
+}
+
+}  // namespace kerrow::store
