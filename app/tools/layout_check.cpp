@@ -1,5 +1,8 @@
 #include "tools/layout_check.h"
 
+#include <cmath>
+#include <nlohmann/json.hpp>
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -220,11 +223,78 @@ bool InsideScrollArea(const std::vector<Widget>& widgets, const Widget& w, QRect
   return false;
 }
 
+// The families RU and UA switch a label's font to, as the app does: the
+// rough and compressed bold faces to the Cyrillic menu font, the typewriter
+// and compressed light faces to the Cyrillic text font.
+std::map<QString, QString> CyrillicFonts(const fs::path& contentDir) {
+  std::map<QString, QString> out;
+  QFile file(QString::fromStdString((contentDir / "templates" / "manifest.json").string()));
+  if (!file.open(QIODevice::ReadOnly)) return out;
+  const auto manifest = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+  if (!manifest.is_object() || !manifest.contains("fonts") || !manifest["fonts"].is_object()) return out;
+  const auto& fonts = manifest["fonts"];
+  auto text = [&](const char* name) {
+    return fonts.contains(name) && fonts[name].is_string() ? QString::fromStdString(fonts[name].get<std::string>())
+                                                           : QString();
+  };
+  for (const char* latin : {"roughScript", "compressedBold"}) {
+    if (!text(latin).isEmpty() && !text("menuFontRu").isEmpty()) out[text(latin)] = text("menuFontRu");
+  }
+  for (const char* latin : {"typewriter", "compressedLight"}) {
+    if (!text(latin).isEmpty() && !text("likeKorolevBoldFontRu").isEmpty()) {
+      out[text(latin)] = text("likeKorolevBoldFontRu");
+    }
+  }
+  return out;
+}
+
+// Every text a label shows must fit its box in every language: wrapped to
+// its width where it wraps, in the font the language uses there. One pixel
+// of slack for rounding.
+void CheckFit(const std::string& file, const Widget& w, const std::vector<std::string>& keys, const TextsByKey& texts,
+              const std::map<QString, QString>& cyrillic, std::vector<Finding>& findings) {
+  if (w.rect.isEmpty()) return;
+  for (const std::string& key : keys) {
+  auto found = texts.find(key);
+  if (found == texts.end()) continue;
+  for (std::size_t l = 0; l < found->second.size() && l < kLanguageNames.size(); ++l) {
+    const std::string language = kLanguageNames[l];
+    const std::string& text = found->second[l];
+    QFont font = w.font;
+    if (language == "RU" || language == "UA") {
+      auto swap = cyrillic.find(font.family());
+      if (swap != cyrillic.end()) font.setFamily(swap->second);
+    }
+    QFontMetricsF metrics(font);
+    const QString measured = Measurable(text);
+    QRectF room(w.rect.topLeft(), QSizeF(w.rect.width(), 1e6));
+    QRectF needed = metrics.boundingRect(room, Qt::AlignLeft | Qt::AlignTop | (w.wordWrap ? Qt::TextWordWrap : 0),
+                                         measured);
+    // Lines take their spacing, but only the ink of the glyphs needs room:
+    // capitals leave the accent space above them free.
+    const double lines = std::max(1.0, std::round(needed.height() / metrics.lineSpacing()));
+    QString flat = measured;
+    flat.replace(u'\n', u' ');
+    const double inked = (lines - 1) * metrics.lineSpacing() + metrics.tightBoundingRect(flat).height();
+    if (inked <= w.rect.height() + 1 && needed.width() <= w.rect.width() + 1) continue;
+    needed.setHeight(inked);
+    findings.push_back({file, w.line,
+                        "QLabel \"" + w.name.toStdString() + "\" is too small for the text of \"" + key + "\" in " +
+                            language + ": it needs " +
+                            std::to_string(static_cast<int>(std::ceil(needed.width()))) + "x" +
+                            std::to_string(static_cast<int>(std::ceil(needed.height()))) + " of " +
+                            std::to_string(static_cast<int>(w.rect.width())) + "x" +
+                            std::to_string(static_cast<int>(w.rect.height()))});
+  }
+  }
+}
+
 }  // namespace
 
 void CheckLayout(const fs::path& contentDir, const std::vector<fs::path>& templates,
                  const std::vector<std::string>& templateTexts, const TextsByKey& texts,
                  std::vector<Finding>& findings) {
+  const std::map<QString, QString> cyrillic = CyrillicFonts(contentDir);
   std::error_code ec;
   for (fs::directory_iterator it(contentDir / "fonts", ec), end; !ec && it != end; it.increment(ec)) {
     const auto extension = it->path().extension();
@@ -248,7 +318,6 @@ void CheckLayout(const fs::path& contentDir, const std::vector<fs::path>& templa
       auto more = DecorationsOf(other->second, pictures);
       decorations.insert(decorations.end(), more.begin(), more.end());
     }
-    if (decorations.empty()) continue;
     for (const Widget& w : widgets) {
       if (w.cls != u"QLabel") continue;
       // The label's texts: its key's, and those of the missions' keys it
@@ -268,6 +337,8 @@ void CheckLayout(const fs::path& contentDir, const std::vector<fs::path>& templa
       }
       QRectF viewport;
       const bool scrolled = InsideScrollArea(widgets, w, &viewport);
+      if (!scrolled && !w.textFromCode) CheckFit(templates[i].string(), w, keys, texts, cyrillic, findings);
+      if (decorations.empty()) continue;
       std::vector<std::pair<std::string, QRectF>> rects;
       if (scrolled) {
         rects.push_back({"", viewport});  // scrolled text passes all of it
