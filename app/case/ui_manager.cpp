@@ -419,6 +419,15 @@ int UIManager::countTicked() {
   for (auto toggle : toggles) on += windows_.IsOn(toggle) ? 1 : 0;
   bool full = on >= RequiredTicks(gs_.GetCurrentScenario());
   for (auto toggle : toggles) windows_.SetEnabled(toggle, !full || windows_.IsOn(toggle));
+  // The toggles that take no more ticks say why.
+  if (Element stage = windows_.FindKind("FinalReport"); stage != kNoElement) {
+    for (const char* name : {"tickLimit", "tick1Limit"}) {
+      Element note = windows_.ChildByName(stage, name);
+      if (note == kNoElement) continue;
+      windows_.SetText(note, lr_.FindUIText(name));
+      windows_.SetActive(note, full);
+    }
+  }
   return on;
 }
 
@@ -614,7 +623,9 @@ void UIManager::OpenSolutions() {
   lr_.SetFont();
   for (auto label : windows_.LabelsOf(window)) {
     std::string name = windows_.NameOf(label);
-    if (name != "solution") windows_.SetText(label, lr_.FindUIText(name));
+    // Nothing is named before a number is typed.
+    if (name == "cardNr") windows_.SetText(label, "");
+    else if (name != "solution") windows_.SetText(label, lr_.FindUIText(name));
   }
 }
 

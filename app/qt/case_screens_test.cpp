@@ -286,12 +286,16 @@ TEST_F(CaseScreensTest, ReportOfAMissionWithASolvedPuzzleThenTicksAndTheEnd) {
   Click("FinalReport");
   EXPECT_EQ(LabelText("entryError"), lr().FindUIText("tickMore"));
   Click("CloseBadEntryWindow");
+  EXPECT_EQ(Widget("tickLimit"), nullptr);
   Tick("M1C");
   EXPECT_FALSE(Enabled("M1B"));
   EXPECT_FALSE(Enabled("M1D"));
   EXPECT_TRUE(Enabled("M1A"));
+  EXPECT_EQ(LabelText("tickLimit"), lr().FindUIText("tickLimit")) << "the refused toggles say why";
+  Screenshot("question_stage_full_en");
   Tick("M1A");
   EXPECT_TRUE(Enabled("M1B")) << "unticking one enables every toggle again";
+  EXPECT_EQ(Widget("tickLimit"), nullptr);
   Tick("M1A");
   Screenshot("question_stage_en");
   Click("FinalReport");
@@ -328,8 +332,10 @@ TEST_F(CaseScreensTest, LastMissionTakesOneTickAndEndsWithoutANextMission) {
   Click("FinalReport");
   EXPECT_EQ(LabelText("entryError"), lr().FindUIText("tick1More"));
   Click("CloseBadEntryWindow");
+  EXPECT_EQ(LabelText("confirmAction"), lr().FindUIText("confirmAction")) << "one action, said in the singular";
   Tick("M4B");
   EXPECT_FALSE(Enabled("M4A"));
+  EXPECT_EQ(LabelText("tick1Limit"), lr().FindUIText("tick1Limit"));
   Click("FinalReport");
   EXPECT_EQ(aws().userSettings->Action4->SS, "{'M4B', ''}");
   EXPECT_EQ(LabelText("summary"), lr().FindUIText("summary") + "\n\n" + Resource("EN/4/M4B") + "\n\n\n");

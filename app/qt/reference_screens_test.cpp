@@ -70,10 +70,16 @@ TEST_F(ReferenceScreensTest, TypedCardNumbersShowTheirSolution) {
       {"203", "#203", notFound},
       {"", "#", notFound},
   };
+  EXPECT_EQ(LabelText("cardNr"), "") << "nothing named before a number is typed";
   for (const auto& c : cases) {
     Type("cardNumberInput", c.entered);
     Click("ShowSolution");
     EXPECT_EQ(LabelText("cardNr"), c.cardNr) << '"' << c.entered << '"';
+    // A solution takes a second press; a number without one answers at once.
+    if (c.solution != notFound) {
+      EXPECT_EQ(LabelText("solution"), lr().FindUIText("solutionAskAgain")) << '"' << c.entered << '"';
+      Click("ShowSolution");
+    }
     EXPECT_EQ(LabelText("solution"), c.solution) << '"' << c.entered << '"';
   }
   EXPECT_NE(lr().FindUIText("104"), "");
@@ -84,14 +90,48 @@ TEST_F(ReferenceScreensTest, TypedCardNumbersShowTheirSolution) {
   QTest::keyClick(Widget("cardNumberInput"), Qt::Key_Return);
   Frames();
   EXPECT_EQ(LabelText("cardNr"), "#104");
+  QTest::keyClick(Widget("cardNumberInput"), Qt::Key_Return);
+  Frames();
+  EXPECT_EQ(LabelText("solution"), heading + lr().FindUIText("104"));
   Screenshot("solutions_104_en");
   Click("ShowIntroSolution");
   EXPECT_EQ(LabelText("cardNr"), "#" + lr().FindUIText("showIntroSolution"));
+  EXPECT_EQ(LabelText("solution"), lr().FindUIText("solutionAskAgain")) << "the briefing's too takes two presses";
+  Click("ShowIntroSolution");
   EXPECT_EQ(LabelText("solution"), heading + lr().FindUIText("introSolution"));
 
   Click("ShowIntro");
   EXPECT_EQ(Open("Solution"), 0u) << "another menu entry closes the solutions window";
 }
+
+// A slip of the finger shows which card is about to be opened, never its
+// text: only a second press for the same card reveals it.
+class TwoStepRevealTest : public ReferenceScreensTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoStepRevealTest, AMistypedNumberSpoilsNothing) {
+  const std::string language = GetParam();
+  std::string lower = language;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EnterCase(1, language);
+  Click("OpenSolutions");
+  const std::string ask = lr().FindUIText("solutionAskAgain");
+  Type("cardNumberInput", "407");  // meant 104: 407 belongs to the last mission
+  Click("ShowSolution");
+  EXPECT_EQ(LabelText("cardNr"), "#407");
+  EXPECT_EQ(LabelText("solution"), ask);
+  EXPECT_EQ(LabelText("solution").find(lr().FindUIText("407")), std::string::npos);
+  Screenshot("solutions_reveal_step1_" + lower);
+  Type("cardNumberInput", "104");
+  Click("ShowSolution");
+  EXPECT_EQ(LabelText("solution"), ask) << "another card starts again";
+  Click("ShowSolution");
+  EXPECT_EQ(LabelText("solution"), lr().FindUIText("solution") + " " + lr().FindUIText("104"));
+  Screenshot("solutions_reveal_step2_" + lower);
+  Click("ShowIntroSolution");
+  EXPECT_EQ(LabelText("solution"), ask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TwoStepRevealTest, ::testing::Values("EN", "DE", "RU"));
 
 TEST_F(ReferenceScreensTest, EveryCardHasItsSolutionInEveryLanguage) {
   EnterCase(2);

@@ -34,13 +34,30 @@ std::string SolutionKey(std::string_view entered) {
 
 void Solutions::ShowSolution(std::string_view entered) {
   std::string key = SolutionKey(entered);
-  if (IsSolutionKey(key)) Fill("#" + key, lr_.FindUIText("solution") + " " + lr_.FindUIText(key));
+  if (IsSolutionKey(key)) Reveal(key, "#" + key);
   else Fill("#" + key, lr_.FindUIText("solutionNotFound"));
 }
 
-void Solutions::ShowIntroSolution() {
-  Fill("#" + lr_.FindUIText("showIntroSolution"),
-       lr_.FindUIText("solution") + " " + lr_.FindUIText("introSolution"));
+void Solutions::ShowIntroSolution() { Reveal("introSolution", "#" + lr_.FindUIText("showIntroSolution")); }
+
+void Solutions::Reveal(const std::string& key, const std::string& cardNr) {
+  // The window itself holds the first step: the card named, the question asked.
+  const std::string ask = lr_.FindUIText("solutionAskAgain");
+  std::string shownNr, shownText;
+  if (!Shown(shownNr, shownText)) return;
+  if (shownNr == cardNr && shownText == ask) Fill(cardNr, lr_.FindUIText("solution") + " " + lr_.FindUIText(key));
+  else Fill(cardNr, ask);
+}
+
+bool Solutions::Shown(std::string& cardNr, std::string& solution) {
+  platform::Element window = windows_.FindKind("Solution");
+  if (window == platform::kNoElement) return false;
+  for (auto label : windows_.LabelsOf(window)) {
+    std::string name = windows_.NameOf(label);
+    if (name == "cardNr") cardNr = windows_.Text(label);
+    else if (name == "solution") solution = windows_.Text(label);
+  }
+  return true;
 }
 
 void Solutions::Fill(const std::string& cardNr, const std::string& solution) {
