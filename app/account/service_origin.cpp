@@ -26,8 +26,9 @@ bool IsLoopback(const boost::urls::url_view& url) {
   }
 }
 
-// Why `address` cannot be the service's origin, or "" when it can.
-std::string Fault(const std::string& address, std::string& origin) {
+// Why `address` cannot be the service's origin (or, with `base`, the base
+// of addresses below it), or "" when it can.
+std::string Fault(const std::string& address, std::string& origin, bool base = false) {
   auto parsed = boost::urls::parse_uri(address);
   if (!parsed) return "it is no absolute address";
   const boost::urls::url_view& url = *parsed;
@@ -42,11 +43,13 @@ std::string Fault(const std::string& address, std::string& origin) {
     if (!digits || std::stoi(std::string(port)) == 0 || std::stoi(std::string(port)) > 65535)
       return "its port is not valid";
   }
-  if (!url.encoded_path().empty() && url.encoded_path() != "/") return "it must not have a path";
+  if (base && !url.encoded_path().ends_with("/")) return "it must end with /";
+  if (!base && !url.encoded_path().empty() && url.encoded_path() != "/") return "it must not have a path";
   if (url.has_query()) return "it must not have a query";
   if (url.has_fragment()) return "it must not have a fragment";
   if (scheme == "http" && !IsLoopback(url)) return "http:// is allowed only on a loopback address";
   origin = std::string(url.scheme()) + "://" + std::string(url.encoded_authority());
+  if (base) origin += std::string(url.encoded_path());
   return {};
 }
 
@@ -57,6 +60,14 @@ std::string CheckedServiceOrigin(const std::string& address, std::string& why) {
   std::string fault = Fault(address, origin);
   if (fault.empty()) return origin;
   why = "the account service address \"" + address + "\" is refused: " + fault;
+  return {};
+}
+
+std::string CheckedRecordingsBase(const std::string& address, std::string& why) {
+  std::string base;
+  std::string fault = Fault(address, base, /*base=*/true);
+  if (fault.empty()) return base;
+  why = "the recordings address \"" + address + "\" is refused: " + fault;
   return {};
 }
 

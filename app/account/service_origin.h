@@ -11,4 +11,9 @@ namespace kerrow {
 // and sets `why` when the address is refused.
 std::string CheckedServiceOrigin(const std::string& address, std::string& why);
 
+// The base address of the recordings for `address`: the same rules for its
+// scheme, host and port, and a path that ends in "/" (the language and the
+// code follow it). Returns "" and sets `why` when the address is refused.
+std::string CheckedRecordingsBase(const std::string& address, std::string& why);
+
 }  // namespace kerrow

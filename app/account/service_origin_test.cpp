@@ -5,6 +5,37 @@
 namespace kerrow {
 namespace {
 
+TEST(RecordingsBaseTest, TheRulesOfTheServiceAddressAndATrailingSlash) {
+  struct Case {
+    const char* address;
+    const char* base;  // "" when refused
+  } cases[] = {
+      {"https://cdn.example.org/recordings/", "https://cdn.example.org/recordings/"},
+      {"https://cdn.example.org/", "https://cdn.example.org/"},
+      {"http://127.0.0.1:8080/recordings/", "http://127.0.0.1:8080/recordings/"},
+      {"http://[::1]:8080/a/b/", "http://[::1]:8080/a/b/"},
+      {"https://cdn.example.org/recordings", ""},
+      {"https://cdn.example.org", ""},
+      {"http://cdn.example.org/recordings/", ""},
+      {"http://10.0.0.1/recordings/", ""},
+      {"http://127.0.0.1@evil.example/recordings/", ""},
+      {"https://user:secret@cdn.example.org/recordings/", ""},
+      {"https://cdn.example.org/recordings/?v=1", ""},
+      {"https://cdn.example.org/recordings/#top", ""},
+      {"ftp://127.0.0.1/recordings/", ""},
+      {"/recordings/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(CheckedRecordingsBase(c.address, why), c.base) << c.address;
+    EXPECT_EQ(why.empty(), *c.base != '\0') << c.address << ": " << why;
+  }
+  std::string why;
+  CheckedRecordingsBase("https://cdn.example.org/recordings", why);
+  EXPECT_EQ(why, "the recordings address \"https://cdn.example.org/recordings\" is refused: it must end with /");
+}
+
 TEST(ServiceOriginTest, HttpsEverywhereHttpOnlyOnLoopback) {
   struct Case {
     const char* address;

@@ -53,6 +53,10 @@ std::string FullScreenPlayer::LocalPath(const std::string& url) const {
 }
 
 void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
+  if (baseAddress_.empty()) {
+    logs_.Error("no recordings address to fetch " + url + " from");
+    return;
+  }
   if (gs_.GetHasLanguageChanged()) {
     ui_.DeleteSavedMovies(files_);
     gs_.SetHasLanguageChaged(false);

@@ -67,6 +67,8 @@ void OfflineRecordings::Offer() {
   language_ = lr_.GetLanguage();
   missing_.clear();
   probes_.clear();
+  // Without a usable recordings address there is nothing to offer (logged at start).
+  if (baseAddress_.empty()) return;
   // After a language switch the cache holds the former language's films.
   bool stale = gs_.GetHasLanguageChanged();
   for (const std::string& code : RecordingCodes()) {

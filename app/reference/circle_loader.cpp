@@ -17,12 +17,10 @@ void CircleLoaderState::Frame(double deltaSeconds, bool releasedThisFrame) {
 }
 
 void CircleLoaderState::PointerOver(bool pressedThisFrame) {
-  if (CanClose) {
-    IsOpened = false;
-    CanClose = false;
-  }
-  if (pressedThisFrame && IsOpened) CanClose = true;
-  if (pressedThisFrame && !IsOpened) startTimer = true;
+  if (!pressedThisFrame) return;
+  // Each press is a hold of its own, whether or not the last one opened.
+  IsOpened = false;
+  startTimer = true;
 }
 
 }  // namespace kerrow

@@ -2,7 +2,7 @@
 // The hold-to-open circle's states: a press over it starts a hold, the fill
 // grows to full over TimeNeededToOpen seconds and the circle opens; a
 // release anywhere before that empties it. A press over an open circle
-// makes it closable, and the next frame over it closes it again.
+// leaves the open state and starts the next hold at once.
 
 namespace kerrow {
 
@@ -21,7 +21,6 @@ class CircleLoaderState {
 
   float fill = 0;  // of the circle image, 0 to 1
   bool IsOpened = false;
-  bool CanClose = false;
   double timer = 0;
   bool startTimer = false;
   int TimeNeededToOpen;

@@ -58,20 +58,30 @@ TEST(CircleLoaderTest, SlidingOffWhileHeldKeepsCounting) {
   EXPECT_TRUE(circle.IsOpened);
 }
 
-TEST(CircleLoaderTest, APressOnAnOpenCircleMakesItClosableThenIdle) {
+TEST(CircleLoaderTest, APressOnAnOpenCircleStartsTheNextHold) {
   CircleLoaderState circle(1);
   circle.IsOpened = true;
-  Step(circle, 0.1, {.over = true, .pressed = true});
-  EXPECT_TRUE(circle.CanClose);
-  EXPECT_TRUE(circle.IsOpened);
-  EXPECT_FALSE(circle.startTimer) << "a press on an open circle starts no hold";
   Step(circle, 0.1, {.over = false, .released = true});
-  EXPECT_TRUE(circle.IsOpened) << "off the circle nothing closes";
   Step(circle, 0.1, {.over = true});
-  EXPECT_FALSE(circle.IsOpened);
-  EXPECT_FALSE(circle.CanClose);
+  EXPECT_TRUE(circle.IsOpened) << "without a press it stays open";
   Step(circle, 0.1, {.over = true, .pressed = true});
-  EXPECT_TRUE(circle.startTimer) << "idle again: the next press holds";
+  EXPECT_FALSE(circle.IsOpened);
+  EXPECT_TRUE(circle.startTimer) << "the press holds at once";
+}
+
+TEST(CircleLoaderTest, EveryHoldOpensItAgain) {
+  CircleLoaderState circle(1);
+  for (int hold = 0; hold < 3; ++hold) {
+    SCOPED_TRACE(hold);
+    // The pointer stays over the circle between the holds, as on the reset button.
+    Step(circle, 0.1, {.over = true, .pressed = true});
+    Step(circle, 0.6, {.over = true});
+    EXPECT_FALSE(circle.IsOpened);
+    Step(circle, 0.6, {.over = true});
+    EXPECT_TRUE(circle.IsOpened) << "opened by this hold";
+    Step(circle, 0.1, {.over = true, .released = true});
+    Step(circle, 0.1, {.over = true});
+  }
 }
 
 }  // namespace

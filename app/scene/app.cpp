@@ -1,5 +1,7 @@
 #include "scene/app.h"
 
+#include "account/service_origin.h"
+
 #include "account/kerrow_services_handler.h"
 #include "case/ui_manager.h"
 #include "scene/account_session.h"
@@ -76,6 +78,9 @@ App::App(platform::Platform platform, Settings settings, Content content)
                platform_.outbox),
       sceneWindows_(*platform_.logs),
       progress_(gameState_, resolver_, service_, sceneWindows_, *platform_.logs) {
+  std::string refusal;
+  recordingsBase_ = CheckedRecordingsBase(settings_.Text("recordingsBaseAddress"), refusal);
+  if (!refusal.empty()) platform_.logs->Error(refusal + "; no recording is fetched");
   resolver_.SetMenuButtonsQuery([this] {
     std::vector<Element> elements;
     if (!scene_) return elements;
@@ -116,7 +121,7 @@ void App::LoadScene(int index) {
     scene.awake = std::make_unique<ScreenAwake>(*platform_.device);
     scene.player = std::make_unique<FullScreenPlayer>(
         scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *scene.awake,
-        *platform_.logs, prefs_, settings_.Text("recordingsBaseAddress"), [this]() -> LoadingVideoInfo* {
+        *platform_.logs, prefs_, recordingsBase_, [this]() -> LoadingVideoInfo* {
           if (!scene_) return nullptr;
           // The newest open progress window, as the window layer finds it.
           Element window = platform_.windows->FindKind("BadEntry");
@@ -134,7 +139,7 @@ void App::LoadScene(int index) {
         });
     scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
                                                         *platform_.files, *platform_.downloads, *scene.awake,
-                                                        *platform_.logs, settings_.Text("recordingsBaseAddress"));
+                                                        *platform_.logs, recordingsBase_);
   }
   if (index == kCaseScene) {
     // The window manager opens the mission and its one intro before the
@@ -224,7 +229,7 @@ Buttons& App::ButtonsFor(Element element) {
         settings_.Text("facebookShareOrigin"),
         settings_.Text("twitterShareOrigin"),
         [this] { return scene_ ? scene_->player.get() : nullptr; },
-        settings_.Text("recordingsBaseAddress"),
+        recordingsBase_,
         [this, root](platform::Element) -> VideoRecordings* {
           for (auto& behaviour : scene_->behaviours) {
             if (behaviour->Name() == "VideoRecordings" && platform_.windows->WindowOf(behaviour->ElementId()) == root) {

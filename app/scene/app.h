@@ -76,6 +76,7 @@ class App : public platform::WindowEvents {
 
   platform::Platform platform_;
   Settings settings_;
+  std::string recordingsBase_;  // "" when the setting is refused
   Content content_;
   std::vector<std::string> clickSounds_;
   PlayerPrefsController prefs_;

@@ -298,6 +298,22 @@ TEST_F(RecordingsTest, AMissingRecordingLeavesNoFileAndOnlyALogLine) {
   EXPECT_EQ(Requests("/recordings/EN/%C2%A7311.mp4"), 2);
 }
 
+TEST_F(RecordingsTest, ARecordingsAddressWithoutItsSlashOrOverPlainHttpFetchesNothing) {
+  StartService();
+  std::string withoutSlash = base_.substr(0, base_.size() - 1);
+  for (const std::string& base : {withoutSlash, std::string("http://recordings.example.org/recordings/")}) {
+    SCOPED_TRACE(base);
+    OpenRecordings(base);
+    EXPECT_NE(DebugLog().find("the recordings address \"" + base + "\" is refused"), std::string::npos) << DebugLog();
+    Play("304");
+    Frames(5);
+    EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 0);
+    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 0);
+    StopApp();
+  }
+}
+
 TEST_F(RecordingsTest, ACutOrStalledBodyLeavesNoFileAndTheAppGoesOn) {
   for (bool stall : {false, true}) {
     SCOPED_TRACE(stall ? "stalled" : "cut");
