@@ -20,6 +20,7 @@
 
 #include "text/csv_reader.h"
 #include "tools/layout_check.h"
+#include "tools/term_check.h"
 
 namespace kerrow::tools {
 
@@ -357,6 +358,7 @@ CheckResult CheckContent(const fs::path& contentDir) {
   }
   CheckManifest(manifestPath.string(), *manifest, contentDir, result.findings);
   CheckTextResources(contentDir, result.findings);
+  CheckNames(contentDir, tablePath.string(), *table, result.findings);
   if (tableCheck.HasKeyColumn()) {
     // The first row of a key is the one the app uses.
     TextsByKey texts;
