@@ -279,6 +279,21 @@ TEST_F(ProgressSyncTest, AMergeOfAnotherAccountLeavesTheOneInUse) {
   EXPECT_EQ(*app().progress().userSettings, secondRecord) << "the merge of the first account changed nothing here";
 }
 
+TEST_F(ProgressSyncTest, ALoadOfAnOlderRevisionDoesNotTakeThePhoneBack) {
+  StartService();
+  std::string id = SignedInAccount();
+  app().progress().SaveLeadText("0", "the butler");
+  ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+  // An answer that left the service before the save landed comes late.
+  KCItem old = FreshKCItem();
+  old.userID = id;
+  KCItem shown = app().accountService().RecordLoaded(id, old, "\"1\"");
+  EXPECT_EQ(shown.puzzle0lead, Map{"the butler"});
+  KCItem newer = shown;
+  newer.puzzle1lead = Map{"the cook"};
+  EXPECT_EQ(app().accountService().RecordLoaded(id, newer, "\"9\"").puzzle1lead, Map{"the cook"});
+}
+
 class OfflinePlayTest : public ProgressSyncTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OfflinePlayTest, ACodeEnteredWithoutNetworkReachesTheServiceLater) {
