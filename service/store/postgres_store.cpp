@@ -372,7 +372,7 @@ Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
 // of the bytes along the account's saves, as one save after the other
 // would have. Rows of unknown accounts are left out by the join; the
 // returned ids tell which rows were written. Saves over a revision go one
-// by one, each its own commit.
+// after the other in a second transaction.
 std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save>& batch) {
   if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
   const std::string now = std::to_string(std::time(nullptr));
@@ -466,10 +466,30 @@ std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save
         for (std::size_t i = g.begin; i < g.end; ++i) batch[order[i]].status = failed;
     }
   }
+  if (oneByOne.empty()) return rows;
+  std::sort(oneByOne.begin(), oneByOne.end(), [&](const Group& a, const Group& b) {
+    return batch[order[a.begin]].id < batch[order[b.begin]].id;
+  });
+  // The others in one transaction of their own, accounts in key order; a
+  // statement that fails there (an account deleted meanwhile) spoils the
+  // transaction, and then each save is made on its own.
+  bool together = Result(PQexec(conn, "BEGIN"), conn).ok();
+  for (const Group& g : oneByOne) {
+    for (std::size_t i = g.begin; together && i < g.end; ++i) {
+      SaveQueue::Save& save = batch[order[i]];
+      save.status = SaveOne(conn, save, now);
+      together = save.status.kind() != Status::Kind::kError && save.status.kind() != Status::Kind::kNotFound;
+    }
+  }
+  if (together) together = Result(PQexec(conn, "COMMIT"), conn).ok();
+  else Result(PQexec(conn, "ROLLBACK"), conn);
   for (const Group& g : oneByOne) {
     for (std::size_t i = g.begin; i < g.end; ++i) {
       SaveQueue::Save& save = batch[order[i]];
-      save.status = SaveOne(conn, save, now);
+      if (!together) {
+        save.result = {};
+        save.status = SaveOne(conn, save, now);
+      }
       rows += save.status.ok();
     }
   }
