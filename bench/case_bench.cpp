@@ -1,8 +1,12 @@
 // The case screens' handlers on the real Qt layer (offscreen): a scripted
 // campaign run many times, timing each handler from the button press to
-// the window shown (the click and the paint it causes), with the peak
-// memory; and the cold start of the app to its first frame against a bare
-// Qt window that loads one form, each in fresh processes.
+// the window shown (the click and the paint it causes), with the widgets
+// alive and the heap after 1, 5 and 20 campaigns and the peak memory; and
+// the cold start of the app to its first frame against a bare Qt window
+// that loads one form, each in fresh processes. Each press is one pass of
+// the running event loop, as a click is in the app: between two presses
+// control goes back to the loop, which deletes the windows closed by
+// deleteLater.
 //
 //   kerrow_case_bench [--campaigns N] [--starts N]
 //   QT_QPA_PLATFORM=offscreen is set by the program itself.
@@ -17,8 +21,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUiLoader>
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -185,40 +193,86 @@ class CampaignRun {
     auto* box = qobject_cast<QAbstractButton*>(Widget(id));
     if (box) Press("ToggleTick", box);
   }
+
+  // The script: steps queued now and run one per pass of the event loop.
+  void Step(std::function<void()> step) { steps_.push_back(std::move(step)); }
   void Mission(int mission, const std::vector<QString>& ticks) {
-    Press("ShowPuzzles");
-    for (int i = 0; i < 3; ++i) Press("PuzzleArrowUp green");
-    Press("PuzzleArrowDown yellow");
-    Press("SavePuzzle");  // a wrong or partial code
-    Press("CloseBadEntryWindow");
-    Press("NextPuzzle");
-    Press("PreviousPuzzle");
-    Press("FinalReportStage1");
-    if (Button("FinalReportStage2")) Press("FinalReportStage2");
-    Press("FinalReport");  // too few ticks
-    Press("CloseBadEntryWindow");
-    for (const QString& id : ticks) Tick(id);
-    Press("FinalReport");
-    Press("ShowWinScreen");
-    if (mission < 4) Press("NextMissionButton");
+    auto press = [this](const char* binding) { Step([this, binding] { Press(binding); }); };
+    press("ShowPuzzles");
+    for (int i = 0; i < 3; ++i) press("PuzzleArrowUp green");
+    press("PuzzleArrowDown yellow");
+    press("SavePuzzle");  // a wrong or partial code
+    press("CloseBadEntryWindow");
+    press("NextPuzzle");
+    press("PreviousPuzzle");
+    press("FinalReportStage1");
+    Step([this] {
+      if (Button("FinalReportStage2")) Press("FinalReportStage2");
+    });
+    press("FinalReport");  // too few ticks
+    press("CloseBadEntryWindow");
+    for (const QString& id : ticks) Step([this, id] { Tick(id); });
+    press("FinalReport");
+    press("ShowWinScreen");
+    if (mission < 4) press("NextMissionButton");
   }
-  void Campaign() {
+  void Campaign(int number) {
     Mission(1, {"M1A", "M1B"});
     Mission(2, {"M2A", "M2C"});
     Mission(3, {"M3B", "M3D"});
     Mission(4, {"M4A"});
-    Choose(1);
-    Press("FinalReportStage1");  // review
-    Press("ShowIntro");
-    Press("ResetCampaignQuestion");
-    Press("ClickButton confirm");
+    Step([this] { Choose(1); });
+    Step([this] { Press("FinalReportStage1"); });  // review
+    Step([this] { Press("ShowIntro"); });
+    Step([this] { Press("ResetCampaignQuestion"); });
+    Step([this] { Press("ClickButton confirm"); });
+    // Counted one pass later, once the loop has deleted what was closed.
+    Step([] {});
+    Step([this, number] { Census(number); });
   }
+  // Runs the queued steps inside the event loop; returns when all ran.
+  void Run() {
+    QTimer::singleShot(0, [this] { Next(); });
+    QApplication::exec();
+  }
+
+  struct Count {
+    int campaigns;
+    int widgets;
+    int objects;
+    double heapMiB;
+    double residentMiB;
+  };
+  void Census(int campaigns) {
+    struct mallinfo2 heap = mallinfo2();
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(statm);
+    }
+    counts_.push_back({campaigns, static_cast<int>(QApplication::allWidgets().size()),
+                       static_cast<int>(runtime_.Windows().CanvasWidget()->findChildren<QObject*>().size()),
+                       static_cast<double>(heap.uordblks) / (1 << 20),
+                       static_cast<double>(resident) * 4096.0 / (1 << 20)});
+  }
+  const std::vector<Count>& Counts() const { return counts_; }
   const std::map<std::string, std::vector<double>>& Times() const { return times_; }
+
   const std::map<std::string, std::vector<double>>& HandlerTimes() const { return handler_; }
 
  private:
+  void Next() {
+    if (steps_.empty()) return QApplication::quit();
+    std::function<void()> step = std::move(steps_.front());
+    steps_.pop_front();
+    step();
+    QTimer::singleShot(0, [this] { Next(); });
+  }
+
   kerrow::qt::QtRuntime& runtime_;
   kerrow::App& app_;
+  std::deque<std::function<void()>> steps_;
+  std::vector<Count> counts_;
   std::map<std::string, std::vector<double>> times_;    // press to painted
   std::map<std::string, std::vector<double>> handler_;  // press to the handler's return
 };
@@ -241,10 +295,12 @@ int Handlers(int campaigns) {
   app->gameState().SetCurrentScenario(1);
   app->ui()->CloseAll();
   CampaignRun run(runtime, *app);
-  run.Press("StartGame");
-  run.Frame();
-  run.Frame();
-  for (int i = 0; i < campaigns; ++i) run.Campaign();
+  run.Step([&run] { run.Press("StartGame"); });
+  run.Step([&run] { run.Frame(); });
+  run.Step([&run] { run.Frame(); });
+  run.Step([&run] { run.Census(0); });
+  for (int i = 1; i <= campaigns; ++i) run.Campaign(i);
+  run.Run();
 
   std::printf("%-26s %5s | %-28s | %-28s\n", "", "", "handler returns (ms)", "window painted (ms)");
   std::printf("%-26s %5s | %8s %8s %8s | %8s %8s %8s\n", "handler", "n", "p50", "p99", "max", "p50", "p99", "max");
@@ -253,6 +309,11 @@ int Handlers(int campaigns) {
     std::printf("%-26s %5zu | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", name.c_str(), shown.size(),
                 Percentile(handled, 0.5), Percentile(handled, 0.99), *std::max_element(handled.begin(), handled.end()),
                 Percentile(shown, 0.5), Percentile(shown, 0.99), *std::max_element(shown.begin(), shown.end()));
+  }
+  std::printf("\n%9s %8s %8s %10s %10s\n", "campaigns", "widgets", "objects", "heap MiB", "RSS MiB");
+  for (const auto& c : run.Counts()) {
+    if (c.campaigns > 1 && c.campaigns != 5 && c.campaigns != 20 && c.campaigns != campaigns) continue;
+    std::printf("%9d %8d %8d %10.1f %10.1f\n", c.campaigns, c.widgets, c.objects, c.heapMiB, c.residentMiB);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
