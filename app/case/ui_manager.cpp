@@ -576,6 +576,15 @@ void UIManager::ShowSettingsMenu(bool soundOn) {
   }
 }
 
+void UIManager::ShowTextSize(int percent) {
+  Element menu = windows_.FindKind("SettingsMenu");
+  if (menu == kNoElement) return;
+  for (Element label : windows_.LabelsOf(menu)) {
+    // A no-break space keeps the sign with its number.
+    if (windows_.NameOf(label) == "textSizeValue") windows_.SetText(label, std::to_string(percent) + "\u00A0%");
+  }
+}
+
 void UIManager::ShowNoInternetError(bool offerOffline) {
   OpenMessage(offerOffline ? noInternetOfflineWindow : badEntryWindow, EntryText::SpecialKey("noInternet"), [this](Element label, bool isEntry) {
     logs_.Info(isEntry ? std::string("NO INTERNET") : windows_.NameOf(label) + windows_.Text(label));

@@ -122,6 +122,8 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // The start scene's menu: account, sign-out and sound, showing whether
   // the sound is on.
   void ShowSettingsMenu(bool soundOn);
+  // The text size the settings menu shows, in percent.
+  void ShowTextSize(int percent);
   void CloseSettingsMenu() { CloseEvery("SettingsMenu"); }
 
   // Reference windows: card solutions, instructions, errata.

@@ -1,7 +1,7 @@
 #pragma once
 // The values the device keeps between runs: the signed-in account's ID, the
-// UI language, whether the click sounds are off and whether the recordings
-// show their captions. Nothing of the campaign progress is kept here.
+// UI language, whether the click sounds are off, whether the recordings
+// show their captions and the text size. Nothing of the campaign progress is kept here.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@ class PlayerPrefsController {
   static constexpr const char* LANG = "ln";
   static constexpr const char* MUTE = "mute";
   static constexpr const char* CAPTIONS_OFF = "captionsOff";
+  static constexpr const char* TEXT_SIZE = "textSize";
 
   explicit PlayerPrefsController(platform::PreferenceStore& store) : store_(store) {}
 
@@ -31,6 +32,12 @@ class PlayerPrefsController {
   // Captions of the recordings are shown unless the player hid them.
   bool GetCaptionsOn() { return store_.GetInt(CAPTIONS_OFF) == 0; }
   void SaveCaptionsOn(bool on) { store_.SetInt(CAPTIONS_OFF, on ? 0 : 1); }
+  // The text size in percent: 100 unless the player chose 125 or 150.
+  int GetTextSize() {
+    int percent = store_.GetInt(TEXT_SIZE);
+    return percent == 125 || percent == 150 ? percent : 100;
+  }
+  void SaveTextSize(int percent) { store_.SetInt(TEXT_SIZE, percent); }
 
  private:
   platform::PreferenceStore& store_;

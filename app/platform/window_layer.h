@@ -151,6 +151,10 @@ class WindowLayer {
   // value is empty.
   virtual void SetAccessibleName(Element element, std::string_view name, std::string_view blank) = 0;
 
+  // Large text: from now on every text is drawn at `percent` of its design
+  // size (100, 125 or 150), in the windows open now and in those to come.
+  virtual void SetTextSize(int percent) = 0;
+
  protected:
   WindowLayer() = default;
 };

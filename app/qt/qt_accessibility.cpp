@@ -112,9 +112,14 @@ void NameFromLabel(QLabel* label, QWidget* root, QWidget* canvas, CanvasView& vi
   for (QWidget* up = label->parentWidget(); up && up != canvas; up = up->parentWidget()) {
     auto* button = qobject_cast<QAbstractButton*>(up);
     if (!button) continue;
-    if (button->text().isEmpty() && button->property(kNameProperty).toString().isEmpty() &&
-        button->findChild<QLabel*>() == label) {
-      button->setAccessibleName(spoken);
+    if (button->text().isEmpty() && button->property(kNameProperty).toString().isEmpty()) {
+      // All its captions, in order: "Text size 125 %".
+      QStringList captions;
+      for (QLabel* caption : button->findChildren<QLabel*>()) {
+        QString said = Spoken(LabelText(caption));
+        if (!said.isEmpty()) captions << said;
+      }
+      button->setAccessibleName(captions.join(QLatin1Char(' ')));
     }
     break;
   }

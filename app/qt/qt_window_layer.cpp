@@ -22,6 +22,7 @@
 #include "qt/qt_accessibility.h"
 #include "qt/colours.h"
 #include "qt/qt_touch.h"
+#include "qt/text_size.h"
 
 namespace kerrow::qt {
 
@@ -105,6 +106,8 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   QWidget* canvas = loader_->Load(FromUtf8(name), nullptr);
   bool loaded = canvas != nullptr;
   if (!canvas) canvas = new QWidget();  // an empty scene keeps the app alive
+  PrepareTextSize(canvas);
+  ApplyTextSize(canvas, textSize_);
   FollowValues(canvas);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
@@ -137,6 +140,8 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   }
   QWidget* root = loader_->Load(FromUtf8(templateName), parentWidget);
   if (!root) return kNoElement;
+  PrepareTextSize(root);
+  ApplyTextSize(root, textSize_);
   FollowValues(root);
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
@@ -274,6 +279,7 @@ void QtWindowLayer::SetText(Element label, std::string_view text) {
   auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
   if (!widget) return;
   SetLabelText(widget, FromUtf8(text));
+  RefitLabel(widget, textSize_);
   QWidget* window = gate_->OpenedWindowOf(widget);
   NameFromLabel(widget, window ? window : canvas_.data(), canvas_, view_);
 }
@@ -482,6 +488,11 @@ std::vector<std::pair<Element, std::string>> QtWindowLayer::AccessibleKeys() {
     if (!key.isEmpty()) out.emplace_back(ElementOf(widget), ToUtf8(key));
   }
   return out;
+}
+
+void QtWindowLayer::SetTextSize(int percent) {
+  textSize_ = percent;
+  ApplyTextSize(canvas_, percent);
 }
 
 void QtWindowLayer::SetAccessibleName(Element element, std::string_view name, std::string_view blank) {

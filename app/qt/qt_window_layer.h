@@ -101,6 +101,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   void SetPointerPicture(std::string_view path, float hotX, float hotY) override;
   std::vector<std::pair<platform::Element, std::string>> AccessibleKeys() override;
   void SetAccessibleName(platform::Element element, std::string_view name, std::string_view blank) override;
+  void SetTextSize(int percent) override;
   // Whether the primary button went down / up since the last call.
   std::pair<bool, bool> TakePointerEdges();
 
@@ -134,6 +135,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   std::unique_ptr<InputGate> gate_;
   std::unique_ptr<TouchInput> touch_;
   QPointer<QWidget> canvas_;
+  int textSize_ = 100;
 };
 
 }  // namespace kerrow::qt

@@ -108,6 +108,7 @@ void App::LoadScene(int index) {
   scene_.reset();
   sceneIndex_ = index;
   std::string sceneTemplate = content_.SceneTemplate(index);
+  platform_.windows->SetTextSize(prefs_.GetTextSize());
   if (!platform_.windows->LoadSceneTemplate(sceneTemplate)) {
     platform_.logs->Error("scene " + std::to_string(index) + " could not be loaded from \"" + sceneTemplate + "\"");
   }

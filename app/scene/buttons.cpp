@@ -48,6 +48,7 @@ void Buttons::Dispatch(const std::string& binding, platform::Element element) {
       {"ResetCampaign", &Buttons::ResetCampaign},
       {"ShowSettingsMenu", &Buttons::ShowSettingsMenu},
       {"CloseSettingsMenu", &Buttons::CloseSettingsMenu},
+      {"ChangeTextSize", &Buttons::ChangeTextSize},
       {"ShowChangeIDFromMenu", &Buttons::ShowChangeIDFromMenu},
       {"SignOut", &Buttons::SignOut},
       {"ResetCampaignQuestion", &Buttons::ResetCampaignQuestion},
@@ -493,6 +494,16 @@ void Buttons::CloseLogin() {
 void Buttons::ShowSettingsMenu() {
   PlayButtonClick();
   c_.ui.ShowSettingsMenu(c_.prefs.GetSoundOn());
+  c_.ui.ShowTextSize(c_.prefs.GetTextSize());
+}
+
+// 100, 125, 150 and round again; every text follows at once.
+void Buttons::ChangeTextSize() {
+  PlayButtonClick();
+  int next = c_.prefs.GetTextSize() == 100 ? 125 : c_.prefs.GetTextSize() == 125 ? 150 : 100;
+  c_.prefs.SaveTextSize(next);
+  c_.windows.SetTextSize(next);
+  c_.ui.ShowTextSize(next);
 }
 
 void Buttons::CloseSettingsMenu() {

@@ -130,6 +130,7 @@ class Buttons {
   // Menu entries whose windows are not part of the app yet.
   void ShowSettingsMenu();
   void CloseSettingsMenu();
+  void ChangeTextSize();
   void ShowChangeIDFromMenu();
   void SignOut();
   void SoundOnOff(platform::Element toggle);

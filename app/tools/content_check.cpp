@@ -173,7 +173,7 @@ class TableCheck {
 // Labels the code fills itself keep their text, so they need no key.
 bool NeedsKey(const QString& name) {
   return name != QLatin1String("Label") && name != QLatin1String("progress") &&
-         name != QLatin1String("offlineBar") &&
+         name != QLatin1String("offlineBar") && name != QLatin1String("textSizeValue") &&
          !name.contains(QLatin1String("PuzzleTXT"));
 }
 

@@ -39,7 +39,7 @@ check   Checks the content folder (default: )" KERROW_CONTENT_DIR R"() and
           wants a no-break space (U+00A0 or U+202F);
         - in the templates: every QLabel whose name is no key of the table,
           at the line of its <widget> element; labels named "Label",
-          "progress" or "offlineBar" and names containing "PuzzleTXT" are filled by the
+          "progress", "offlineBar" or "textSizeValue" and names containing "PuzzleTXT" are filled by the
           code and exempt;
         - in the manifest: every string value, at any depth of objects and
           arrays, that ends in .ui, .svg, .wav, .ttf, .otf or .png (in any
@@ -54,7 +54,14 @@ check   Checks the content folder (default: )" KERROW_CONTENT_DIR R"() and
           "opensOver") stretches over an element; a picture marks its
           decorations with ids that start with "decoration". A label inside
           a QScrollArea counts as the whole scroll area, one marked
-          "textFromCode" or without a key as its whole rectangle.
+          "textFromCode" or without a key as its whole rectangle;
+        - in the text sizes: every QLabel whose text, in a language, does
+          not fit its box at 100, 125 or 150 % of its font size, measured
+          the same way (the ink of its lines as the label lays them out).
+          Labels in a QScrollArea, marked "readingText" (they scroll) or
+          "textFromCode" are exempt; one marked "textShrinks" (drawn
+          smaller where its box holds no more) is measured at 100 % only;
+        - in the templates: an "accessibleKey" that is no key of the table;
         Lines are counted from 1; in the table a line ends where the app
         ends one (LF, CR, CR LF or LF CR). Templates that are not
         well-formed XML and a manifest that is not JSON are faults too.

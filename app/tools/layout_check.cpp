@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<const char*, 9> kLanguageNames = {"EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"};
+// The text sizes a player may choose, in percent of the template's size.
+constexpr std::array<int, 3> kTextSizes = {100, 125, 150};
 
 // One widget of a template, with its rectangle in the template's root.
 struct Widget {
@@ -34,6 +36,8 @@ struct Widget {
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
   bool wordWrap = false;
   bool textFromCode = false;  // the code puts another text there
+  bool textShrinks = false;   // drawn smaller than asked where its box holds no more
+  bool readingText = false;   // wraps and scrolls in its box
   std::size_t line = 0;
   int parent = -1;
 };
@@ -131,6 +135,8 @@ std::vector<Widget> ReadWidgets(const QString& text) {
         if (property == u"alignment") w.alignment = ParseAlignment(value);
         if (property == u"wordWrap") w.wordWrap = value == u"true";
         if (property == u"textFromCode") w.textFromCode = value == u"true";
+        if (property == u"textShrinks") w.textShrinks = value == u"true";
+        if (property == u"readingText") w.readingText = value == u"true";
       }
     } else if (token == QXmlStreamReader::EndElement) {
       const QString name = xml.name().toString();
@@ -248,9 +254,9 @@ std::map<QString, QString> CyrillicFonts(const fs::path& contentDir) {
   return out;
 }
 
-// Every text a label shows must fit its box in every language: wrapped to
-// its width where it wraps, in the font the language uses there. One pixel
-// of slack for rounding.
+// Every text a label shows must fit its box in every language and at every
+// text size: wrapped to its width where it wraps, in the font the language
+// uses there. One pixel of slack for rounding.
 void CheckFit(const std::string& file, const Widget& w, const std::vector<std::string>& keys, const TextsByKey& texts,
               const std::map<QString, QString>& cyrillic, std::vector<Finding>& findings) {
   if (w.rect.isEmpty()) return;
@@ -260,11 +266,16 @@ void CheckFit(const std::string& file, const Widget& w, const std::vector<std::s
   for (std::size_t l = 0; l < found->second.size() && l < kLanguageNames.size(); ++l) {
     const std::string language = kLanguageNames[l];
     const std::string& text = found->second[l];
+    // At each text size the player may choose; one that shrinks where its
+    // box holds no more needs to fit at the template's size only.
+    for (int percent : kTextSizes) {
+    if (w.textShrinks && percent > 100) break;
     QFont font = w.font;
     if (language == "RU" || language == "UA") {
       auto swap = cyrillic.find(font.family());
       if (swap != cyrillic.end()) font.setFamily(swap->second);
     }
+    font.setPointSizeF(font.pointSizeF() * percent / 100.0);
     QFontMetricsF metrics(font);
     const QString measured = Measurable(text);
     QRectF room(w.rect.topLeft(), QSizeF(w.rect.width(), 1e6));
@@ -280,11 +291,13 @@ void CheckFit(const std::string& file, const Widget& w, const std::vector<std::s
     needed.setHeight(inked);
     findings.push_back({file, w.line,
                         "QLabel \"" + w.name.toStdString() + "\" is too small for the text of \"" + key + "\" in " +
-                            language + ": it needs " +
-                            std::to_string(static_cast<int>(std::ceil(needed.width()))) + "x" +
+                            language + (percent > 100 ? " at " + std::to_string(percent) + " %" : "") +
+                            ": it needs " + std::to_string(static_cast<int>(std::ceil(needed.width()))) + "x" +
                             std::to_string(static_cast<int>(std::ceil(needed.height()))) + " of " +
                             std::to_string(static_cast<int>(w.rect.width())) + "x" +
                             std::to_string(static_cast<int>(w.rect.height()))});
+    break;  // a larger size is too large as well
+    }
   }
   }
 }
@@ -337,7 +350,7 @@ void CheckLayout(const fs::path& contentDir, const std::vector<fs::path>& templa
       }
       QRectF viewport;
       const bool scrolled = InsideScrollArea(widgets, w, &viewport);
-      if (!scrolled && !w.textFromCode) CheckFit(templates[i].string(), w, keys, texts, cyrillic, findings);
+      if (!scrolled && !w.textFromCode && !w.readingText) CheckFit(templates[i].string(), w, keys, texts, cyrillic, findings);
       if (decorations.empty()) continue;
       std::vector<std::pair<std::string, QRectF>> rects;
       if (scrolled) {

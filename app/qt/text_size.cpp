@@ -1,0 +1,117 @@
+#include "qt/text_size.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "qt/label_rendering.h"
+
+namespace kerrow::qt {
+
+namespace {
+
+constexpr char kDesignSize[] = "kerrowDesignPointSize";
+
+bool Shrinks(const QWidget* widget) { return widget->property("textShrinks").toBool(); }
+
+// The text as the label lays it out, an inline icon about a capital wide.
+QString Measurable(const QLabel* label) {
+  static const QRegularExpression icon(QStringLiteral("<sprite=\"[^\"]*\" index=\\d+>"));
+  return LabelText(label).replace(icon, QStringLiteral("M"));
+}
+
+bool Holds(const QLabel* label, const QFont& font) {
+  QFontMetricsF metrics(font);
+  QRectF box = label->contentsRect();
+  int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+  QRectF laid = metrics.boundingRect(QRectF(0, 0, box.width(), 100000), flags, Measurable(label));
+  // The room above and below the letters may overhang a little.
+  return laid.width() <= box.width() + 0.5 && laid.height() <= box.height() + 0.25 * metrics.lineSpacing();
+}
+
+void SetPointSize(QWidget* widget, double size) {
+  QFont font = widget->font();
+  if (qFuzzyCompare(font.pointSizeF(), size)) return;
+  font.setPointSizeF(size);
+  widget->setFont(font);
+  if (auto* label = qobject_cast<QLabel*>(widget)) RenderLabel(label);  // icons follow the text size
+}
+
+void Apply(QWidget* widget, int percent) {
+  bool ok = false;
+  double design = widget->property(kDesignSize).toDouble(&ok);
+  if (!ok || design <= 0) return;
+  double wanted = design * percent / 100.0;
+  auto* label = qobject_cast<QLabel*>(widget);
+  if (!label || !Shrinks(label) || percent <= 100) {
+    SetPointSize(widget, wanted);
+    return;
+  }
+  // The largest size in steps of 5 % that the box holds, never below the design.
+  for (int step = percent; step > 100; step -= 5) {
+    QFont font = label->font();
+    font.setPointSizeF(design * step / 100.0);
+    if (Holds(label, font)) {
+      SetPointSize(label, font.pointSizeF());
+      return;
+    }
+  }
+  SetPointSize(label, design);
+}
+
+// A reading text keeps its place and scrolls inside it when it grows.
+void GiveScrollArea(QLabel* label) {
+  QWidget* parent = label->parentWidget();
+  if (!parent || qobject_cast<QScrollArea*>(parent->parentWidget())) return;
+  auto* area = new QScrollArea(parent);
+  area->setObjectName(label->objectName() + QStringLiteral("Scroll"));
+  area->setGeometry(label->geometry());
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setFocusPolicy(Qt::NoFocus);
+  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+  area->viewport()->setAutoFillBackground(false);
+  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { width: 10px; background: transparent; }"
+      "QScrollBar::handle:vertical { background: rgba(60, 40, 20, 0.45); border-radius: 5px; min-height: 40px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+  area->setVisible(!label->isHidden());
+  area->stackUnder(label);
+  label->setWordWrap(true);
+  label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+  area->setWidget(label);
+  label->show();
+}
+
+}  // namespace
+
+void PrepareTextSize(QWidget* root) {
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* widget : all) {
+    bool text = qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget);
+    if (!text && !widget->testAttribute(Qt::WA_SetFont)) continue;
+    if (!widget->property(kDesignSize).isValid()) widget->setProperty(kDesignSize, widget->font().pointSizeF());
+  }
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (label->property("readingText").toBool()) GiveScrollArea(label);
+  }
+}
+
+void ApplyTextSize(QWidget* root, int percent) {
+  if (!root) return;
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* widget : all) Apply(widget, percent);
+}
+
+void RefitLabel(QLabel* label, int percent) {
+  if (Shrinks(label) && percent > 100) Apply(label, percent);
+}
+
+}  // namespace kerrow::qt

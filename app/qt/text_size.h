@@ -1,0 +1,21 @@
+#pragma once
+// The player's text size. Every font of a template is drawn at a share of
+// its design size; reading texts wrap and scroll in their boxes, a label
+// marked `textShrinks` takes the largest size up to that share that its
+// box holds, and every other label is made to hold the largest one (the
+// content check measures it).
+
+class QLabel;
+class QWidget;
+
+namespace kerrow::qt {
+
+// Keeps the design sizes of the fonts of a tree just loaded and gives its
+// reading texts (labels marked `readingText`) a scroll area of their own.
+void PrepareTextSize(QWidget* root);
+// Draws every text of the tree at `percent` of its design size.
+void ApplyTextSize(QWidget* root, int percent);
+// A label's text changed: a shrinking one fits it anew.
+void RefitLabel(QLabel* label, int percent);
+
+}  // namespace kerrow::qt

@@ -1,0 +1,111 @@
+// Large text on the real Qt layer: the settings menu's text size, kept
+// across runs, fonts of every window at the chosen share, reading texts
+// that scroll, captions that stay inside their boxes.
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include "case/ui_manager.h"
+#include "progress/aws_resources_controller.h"
+#include "qt/ui_fixture.h"
+
+namespace kerrow::qt {
+namespace {
+
+class TextSizeTest : public UiFixture {
+ protected:
+  double PointSize(const std::string& name) {
+    QWidget* w = Widget(name);
+    return w ? w->font().pointSizeF() : -1;
+  }
+  void OpenMenu() {
+    Click("ShowSettingsMenu");
+    Frames();
+  }
+};
+
+TEST_F(TextSizeTest, TheMenuStepsTheSizeAndTheNextRunKeepsIt) {
+  SeedText("ln", "EN");
+  StartApp();
+  OpenMenu();
+  double design = PointSize("accountButton");
+  double field = PointSize("PasswordInputField");
+  ASSERT_GT(design, 0);
+  EXPECT_EQ(LabelText("textSizeValue"), "100\u00A0%");
+  struct Step {
+    std::string shown;
+    double share;
+  };
+  for (const Step& step : std::vector<Step>{{"125\u00A0%", 1.25}, {"150\u00A0%", 1.5}, {"100\u00A0%", 1.0}, {"125\u00A0%", 1.25}}) {
+    Click("ChangeTextSize");
+    EXPECT_EQ(LabelText("textSizeValue"), step.shown);
+    EXPECT_NEAR(PointSize("accountButton"), design * step.share, 0.01) << step.shown;
+  }
+  EXPECT_NEAR(PointSize("PasswordInputField"), field * 1.25, 0.01) << "the sign-in screen beneath follows too";
+  EXPECT_EQ(ReopenedPrefs().GetInt("textSize"), 125);
+
+  StopApp();
+  StartApp();
+  OpenMenu();
+  EXPECT_EQ(LabelText("textSizeValue"), "125\u00A0%");
+  EXPECT_NEAR(PointSize("accountButton"), design * 1.25, 0.01);
+}
+
+TEST_F(TextSizeTest, AtTheLargestSizeCaptionsStayInsideAndReadingTextsScroll) {
+  for (const std::string language : {"EN", "DE", "RU"}) {
+    SeedInt("textSize", 150);
+    EnterCase(1, language);
+    ui().CloseAll();
+    ui().ShowPuzzles();
+    Frames();
+    Screenshot("puzzles_150_" + language);
+    app().progress().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
+    ui().CloseAll();
+    Click("FinalReportStage1");
+    Frames();
+    Screenshot("report_150_" + language);
+    ui().CloseAll();
+    Click("ShowIntro");
+    Frames();
+    // The briefing grew past its box: it scrolls there.
+    QWidget* text = nullptr;
+    for (QWidget* label : Labels()) {
+      if (label->objectName().startsWith("introText")) text = label;
+    }
+    ASSERT_NE(text, nullptr) << language;
+    auto* area = qobject_cast<QScrollArea*>(text->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr) << "a reading text scrolls in its box";
+    EXPECT_TRUE(static_cast<QLabel*>(text)->wordWrap());
+    Screenshot("intro_150_" + language);
+    // No caption of the scene wider than its box.
+    for (QWidget* widget : Labels()) {
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (!label) continue;
+      if (label->property("readingText").toBool() || label->text().isEmpty() || !label->isVisible()) continue;
+      if (label->textFormat() == Qt::RichText || label->wordWrap()) continue;
+      double width = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+      EXPECT_LE(width, label->contentsRect().width() + 1) << language << " " << label->objectName().toStdString();
+    }
+    StopApp();
+  }
+  SeedInt("textSize", 150);
+  SeedText("ln", "DE");
+  StartApp();
+  ui().CloseAll();
+  OpenMenu();
+  Screenshot("settings_menu_150_DE");
+  StopApp();
+  for (const std::string language : {"EN", "RU"}) {
+    SeedText("ln", language);
+    StartApp();
+    ui().CloseAll();
+    OpenMenu();
+    Screenshot("settings_menu_150_" + language);
+    StopApp();
+  }
+}
+
+}  // namespace
+}  // namespace kerrow::qt
