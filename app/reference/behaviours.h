@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "case/behaviour.h"
 #include "platform/device.h"
@@ -18,5 +19,7 @@ namespace kerrow {
 std::unique_ptr<Behaviour> MakeReferenceBehaviour(const std::string& name, platform::Element element,
                                                   platform::WindowLayer& windows, LanguageResolver& lr,
                                                   const platform::FrameInput& input, CircleLoader::Dispatch dispatch);
+// The names MakeReferenceBehaviour makes.
+std::vector<std::string> ReferenceBehaviourNames();
 
 }  // namespace kerrow

@@ -126,17 +126,11 @@ void App::LoadScene(int index) {
           if (!scene_) return nullptr;
           // The newest open progress window, as the window layer finds it.
           Element window = platform_.windows->FindKind("BadEntry");
-          for (auto& behaviour : scene_->behaviours) {
-            if (behaviour->Name() == "LoadingVideoInfo" && behaviour->ElementId() == window) {
-              return static_cast<LoadingVideoInfo*>(behaviour.get());
-            }
+          if (auto* info = FindBehaviour<LoadingVideoInfo>([&](LoadingVideoInfo& b) { return b.ElementId() == window; })) {
+            return info;
           }
-          for (auto& behaviour : scene_->behaviours) {
-            if (behaviour->Name() == "LoadingVideoInfo" && platform_.windows->IsAlive(behaviour->ElementId())) {
-              return static_cast<LoadingVideoInfo*>(behaviour.get());
-            }
-          }
-          return nullptr;
+          return FindBehaviour<LoadingVideoInfo>(
+              [this](LoadingVideoInfo& b) { return platform_.windows->IsAlive(b.ElementId()); });
         });
     scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
                                                         *platform_.files, *platform_.downloads, *scene.awake,
@@ -185,9 +179,14 @@ void App::AttachBehaviours(Element root) {
       std::unique_ptr<Behaviour> behaviour;
       if (name == "InputVideo") behaviour = std::make_unique<InputVideo>(element, windows);
       else if (name == "LoadingVideoInfo") behaviour = std::make_unique<LoadingVideoInfo>(element, windows);
-      else if (name == "VideoRecordings" && platform_.videos && platform_.movies)
+      else if (name == "VideoRecordings") {
+        if (!platform_.videos || !platform_.movies) {
+          platform_.logs->Info("no video player on this device: the recordings window plays nothing itself");
+          continue;
+        }
         behaviour = std::make_unique<VideoRecordings>(element, windows, *platform_.videos, *platform_.movies,
                                                       *platform_.files, *platform_.logs, prefs_);
+      }
       else if (name == "Dropdown")
         behaviour = std::make_unique<Dropdown>(element, windows, resolver_, gameState_, scene_->ui);
       else if (auto made = MakeReferenceBehaviour(name, element, windows, resolver_, frameInput_,
@@ -232,12 +231,8 @@ Buttons& App::ButtonsFor(Element element) {
         [this] { return scene_ ? scene_->player.get() : nullptr; },
         recordingsBase_,
         [this, root](platform::Element) -> VideoRecordings* {
-          for (auto& behaviour : scene_->behaviours) {
-            if (behaviour->Name() == "VideoRecordings" && platform_.windows->WindowOf(behaviour->ElementId()) == root) {
-              return static_cast<VideoRecordings*>(behaviour.get());
-            }
-          }
-          return nullptr;
+          return FindBehaviour<VideoRecordings>(
+              [this, root](VideoRecordings& b) { return platform_.windows->WindowOf(b.ElementId()) == root; });
         },
         [this] { return scene_ ? scene_->offline.get() : nullptr; },
         [this] { ShowNoInternet(gameState_.GetUserID().empty() ? prefs_.GetUserID() : gameState_.GetUserID()); },
@@ -307,24 +302,54 @@ void App::ShowOfflineBanner() {
   if (offline_) windows.SetText(banner, resolver_.FindUIText("offlineBanner"));
 }
 
-Dropdown* App::SceneDropdown() {
+template <typename T, typename Pred>
+T* App::FindBehaviour(Pred wanted) {
   if (!scene_) return nullptr;
   for (auto& behaviour : scene_->behaviours) {
-    if (behaviour->Name() != "Dropdown" || !platform_.windows->IsAlive(behaviour->ElementId())) continue;
-    auto* list = static_cast<Dropdown*>(behaviour.get());
-    if (list->Listening()) return list;
+    if (auto* typed = dynamic_cast<T*>(behaviour.get()); typed && wanted(*typed)) return typed;
   }
   return nullptr;
 }
 
+Dropdown* App::SceneDropdown() {
+  if (!scene_) return nullptr;
+  return FindBehaviour<Dropdown>(
+      [this](Dropdown& list) { return platform_.windows->IsAlive(list.ElementId()) && list.Listening(); });
+}
+
+std::vector<App::TemplateLookup> App::TemplateLookups() {
+  std::vector<TemplateLookup> lookups{
+      {"scene0", "container"},
+      {"scene1", "container"},
+      {"scene1", "saveRetrying"},
+      {"scene1", "offlineBanner"},
+      {"loginPrefab", "Nick InputField (TMP)"},
+      {"registerPrefab", "Nick InputField (TMP)"},
+      {"recordings", "videoScreen"},
+      {"recordings", "offlineBar"},
+      {"recordings", "offlineButton"},
+      {"recordings", "offlineCancelButton"},
+      {"finalReportPrefab", "summary"},
+      {"finalReportReviewPrefab", "summary"},
+      {"puzzlesReportPrefab", "summary"},
+      {"actionReportPrefab", "summary"},
+  };
+  for (const char* field : {"finalReportQuestionStagePrefabs", "finalReportQuestionPrefabRU",
+                            "finalReportQuestionPrefabUA"}) {
+    lookups.push_back({field, "summary"});
+  }
+  return lookups;
+}
+
+std::vector<std::string> App::BehaviourNames() {
+  std::vector<std::string> names{"InputVideo", "LoadingVideoInfo", "VideoRecordings", "Dropdown"};
+  for (auto& name : ReferenceBehaviourNames()) names.push_back(name);
+  return names;
+}
+
 InputVideo* App::FirstInputVideo() {
   if (!scene_) return nullptr;
-  for (auto& behaviour : scene_->behaviours) {
-    if (behaviour->Name() == "InputVideo" && platform_.windows->IsAlive(behaviour->ElementId())) {
-      return static_cast<InputVideo*>(behaviour.get());
-    }
-  }
-  return nullptr;
+  return FindBehaviour<InputVideo>([this](InputVideo& b) { return platform_.windows->IsAlive(b.ElementId()); });
 }
 
 void App::DropDeadObjects() {

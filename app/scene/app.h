@@ -34,6 +34,15 @@ class App : public platform::WindowEvents {
 
   // Every pointer of `platform` must outlive the app.
   App(platform::Platform platform, Settings settings, Content content);
+  // Every name a template's `behaviours` may give, for the content check.
+  static std::vector<std::string> BehaviourNames();
+  // Objects the code finds by name, by the manifest field of the templates
+  // that must hold them (every file of an array field).
+  struct TemplateLookup {
+    std::string field;
+    std::string object;
+  };
+  static std::vector<TemplateLookup> TemplateLookups();
   ~App() override;
 
   // Loads the start scene.
@@ -67,6 +76,9 @@ class App : public platform::WindowEvents {
   void DropDeadObjects();
   Buttons& ButtonsFor(platform::Element element);
   InputVideo* FirstInputVideo();
+  // The first behaviour of the scene of type T for which `wanted` holds.
+  template <typename T, typename Pred>
+  T* FindBehaviour(Pred wanted);
   Dropdown* SceneDropdown();
   void ShowSaveRetrying();
   void ShowOfflineBanner();

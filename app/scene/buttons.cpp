@@ -26,98 +26,113 @@ std::pair<std::string, std::string> SplitBinding(const std::string& binding) {
 
 Buttons::Buttons(ButtonsContext context) : c_(std::move(context)), source_(c_.audio.NewSource()) {}
 
-void Buttons::Dispatch(const std::string& binding, platform::Element element) {
-  using Handler = void (Buttons::*)();
-  static const std::map<std::string, Handler, std::less<>> handlers{
-      {"ChangeLanguage", &Buttons::ChangeLanguage},
-      {"ChangeLanguageBack", &Buttons::ChangeLanguageBack},
-      {"CloseBadEntryWindow", &Buttons::CloseBadEntryWindow},
-      {"StartGame", &Buttons::StartGame},
-      {"PlayOffline", &Buttons::PlayOffline},
-      {"Login", &Buttons::Login},
-      {"Register", &Buttons::Register},
-      {"ResetPassword", &Buttons::ResetPassword},
-      {"ShowRegister", &Buttons::ShowRegister},
-      {"ShowLogin", &Buttons::ShowLogin},
-      {"ShowChangeID", &Buttons::ShowChangeID},
-      {"ShowEnterIDPopup", &Buttons::ShowEnterIDPopup},
-      {"CatchEnteredID", &Buttons::CatchEnteredID},
-      {"ShowEnterIDInfo", &Buttons::ShowEnterIDInfo},
-      {"CloseLogin", &Buttons::CloseLogin},
-      {"PlayButtonClick", &Buttons::PlayButtonClick},
-      {"ResetCampaign", &Buttons::ResetCampaign},
-      {"ShowSettingsMenu", &Buttons::ShowSettingsMenu},
-      {"CloseSettingsMenu", &Buttons::CloseSettingsMenu},
-      {"ChangeTextSize", &Buttons::ChangeTextSize},
-      {"ShowChangeIDFromMenu", &Buttons::ShowChangeIDFromMenu},
-      {"SignOut", &Buttons::SignOut},
-      {"ResetCampaignQuestion", &Buttons::ResetCampaignQuestion},
-      {"BackToOrvane", &Buttons::BackToOrvane},
-      {"ShowIntro", &Buttons::ShowIntro},
-      {"ShowPuzzles", &Buttons::ShowPuzzles},
-      {"SavePuzzle", &Buttons::SavePuzzle},
-      {"NextPuzzle", &Buttons::NextPuzzle},
-      {"PreviousPuzzle", &Buttons::PreviousPuzzle},
-      {"ClosePuzzles", &Buttons::ClosePuzzles},
-      {"FinalReportStage1", &Buttons::FinalReportStage1},
-      {"FinalReportStage2", &Buttons::FinalReportStage2},
-      {"ToggleTick", &Buttons::ToggleTick},
-      {"FinalReport", &Buttons::FinalReport},
-      {"CloseReport", &Buttons::CloseReport},
-      {"ShowWinScreen", &Buttons::ShowWinScreen},
-      {"NextMissionButton", &Buttons::NextMissionButton},
-      {"SaveReportPdf", &Buttons::SaveReportPdf},
-      {"ShowRecordings", &Buttons::ShowRecordings},
-      {"PlayVideo", &Buttons::PlayVideo},
-      {"SetInputColorBlack", &Buttons::SetInputColorBlack},
-      {"DownloadAllRecordings", &Buttons::DownloadAllRecordings},
-      {"CancelAllRecordings", &Buttons::CancelAllRecordings},
+const std::vector<Buttons::Handler>& Buttons::Handlers() {
+  using platform::Element;
+  static const std::vector<Handler> handlers{
+      {"ChangeLanguage", [](Buttons& b, const std::string&, Element) { b.ChangeLanguage(); }},
+      {"ChangeLanguageBack", [](Buttons& b, const std::string&, Element) { b.ChangeLanguageBack(); }},
+      {"CloseBadEntryWindow", [](Buttons& b, const std::string&, Element) { b.CloseBadEntryWindow(); }},
+      {"StartGame", [](Buttons& b, const std::string&, Element) { b.StartGame(); }},
+      {"PlayOffline", [](Buttons& b, const std::string&, Element) { b.PlayOffline(); }},
+      {"Login", [](Buttons& b, const std::string&, Element) { b.Login(); }},
+      {"Register", [](Buttons& b, const std::string&, Element) { b.Register(); }},
+      {"ResetPassword", [](Buttons& b, const std::string&, Element) { b.ResetPassword(); }},
+      {"ShowRegister", [](Buttons& b, const std::string&, Element) { b.ShowRegister(); }},
+      {"ShowLogin", [](Buttons& b, const std::string&, Element) { b.ShowLogin(); }},
+      {"ShowChangeID", [](Buttons& b, const std::string&, Element) { b.ShowChangeID(); }},
+      {"ShowEnterIDPopup", [](Buttons& b, const std::string&, Element) { b.ShowEnterIDPopup(); }},
+      {"CatchEnteredID", [](Buttons& b, const std::string&, Element) { b.CatchEnteredID(); }},
+      {"ShowEnterIDInfo", [](Buttons& b, const std::string&, Element) { b.ShowEnterIDInfo(); }},
+      {"CloseLogin", [](Buttons& b, const std::string&, Element) { b.CloseLogin(); }},
+      {"PlayButtonClick", [](Buttons& b, const std::string&, Element) { b.PlayButtonClick(); }},
+      {"ResetCampaign", [](Buttons& b, const std::string&, Element) { b.ResetCampaign(); }},
+      {"ShowSettingsMenu", [](Buttons& b, const std::string&, Element) { b.ShowSettingsMenu(); }},
+      {"CloseSettingsMenu", [](Buttons& b, const std::string&, Element) { b.CloseSettingsMenu(); }},
+      {"ShowChangeIDFromMenu", [](Buttons& b, const std::string&, Element) { b.ShowChangeIDFromMenu(); }},
+      {"SignOut", [](Buttons& b, const std::string&, Element) { b.SignOut(); }},
+      {"ResetCampaignQuestion", [](Buttons& b, const std::string&, Element) { b.ResetCampaignQuestion(); }},
+      {"BackToOrvane", [](Buttons& b, const std::string&, Element) { b.BackToOrvane(); }},
+      {"ShowIntro", [](Buttons& b, const std::string&, Element) { b.ShowIntro(); }},
+      {"ShowPuzzles", [](Buttons& b, const std::string&, Element) { b.ShowPuzzles(); }},
+      {"SavePuzzle", [](Buttons& b, const std::string&, Element) { b.SavePuzzle(); }},
+      {"NextPuzzle", [](Buttons& b, const std::string&, Element) { b.NextPuzzle(); }},
+      {"PreviousPuzzle", [](Buttons& b, const std::string&, Element) { b.PreviousPuzzle(); }},
+      {"ClosePuzzles", [](Buttons& b, const std::string&, Element) { b.ClosePuzzles(); }},
+      {"FinalReportStage1", [](Buttons& b, const std::string&, Element) { b.FinalReportStage1(); }},
+      {"FinalReportStage2", [](Buttons& b, const std::string&, Element) { b.FinalReportStage2(); }},
+      {"ToggleTick", [](Buttons& b, const std::string&, Element) { b.ToggleTick(); }},
+      {"FinalReport", [](Buttons& b, const std::string&, Element) { b.FinalReport(); }},
+      {"CloseReport", [](Buttons& b, const std::string&, Element) { b.CloseReport(); }},
+      {"ShowWinScreen", [](Buttons& b, const std::string&, Element) { b.ShowWinScreen(); }},
+      {"NextMissionButton", [](Buttons& b, const std::string&, Element) { b.NextMissionButton(); }},
+      {"SaveReportPdf", [](Buttons& b, const std::string&, Element) { b.SaveReportPdf(); }},
+      {"ShowRecordings", [](Buttons& b, const std::string&, Element) { b.ShowRecordings(); }},
+      {"PlayVideo", [](Buttons& b, const std::string&, Element) { b.PlayVideo(); }},
+      {"SetInputColorBlack", [](Buttons& b, const std::string&, Element) { b.SetInputColorBlack(); }},
+      {"DownloadAllRecordings", [](Buttons& b, const std::string&, Element) { b.DownloadAllRecordings(); }},
+      {"CancelAllRecordings", [](Buttons& b, const std::string&, Element) { b.CancelAllRecordings(); }},
+      {"OpenSolutions", [](Buttons& b, const std::string&, Element) { b.OpenSolutions(); }},
+      {"ShowSolution", [](Buttons& b, const std::string&, Element) { b.ShowSolution(); }},
+      {"ShowIntroSolution", [](Buttons& b, const std::string&, Element) { b.ShowIntroSolution(); }},
+      {"CloseInstructionWindow", [](Buttons& b, const std::string&, Element) { b.CloseInstructionWindow(); }},
+      {"ShowErrataScreen", [](Buttons& b, const std::string&, Element) { b.ShowErrataScreen(); }},
+      {"ShareFacebook", [](Buttons& b, const std::string&, Element) { b.ShareFacebook(); }},
+      {"ShareTwitter", [](Buttons& b, const std::string&, Element) { b.ShareTwitter(); }},
+      {"OpenCompanionSite", [](Buttons& b, const std::string&, Element) { b.OpenCompanionSite(); }},
+      {"ChangeTextSize", [](Buttons& b, const std::string&, Element) { b.ChangeTextSize(); }},
+      {"ClickButton", [](Buttons& b, const std::string& argument, Element) { b.ClickButton(argument); }},
+      {"SoundOnOff", [](Buttons& b, const std::string&, Element element) { b.SoundOnOff(element); }},
+      {"PuzzleArrowUp", [](Buttons& b, const std::string& colour, Element) { b.StepDigits(colour, true); }},
+      {"PuzzleArrowDown", [](Buttons& b, const std::string& colour, Element) { b.StepDigits(colour, false); }},
+      {"CloseWindow",
+       [](Buttons& b, const std::string&, Element element) {
+         // The window around the button, for windows of no kind of their own.
+         b.PlayButtonClick();
+         Element window = b.c_.windows.WindowOf(element);
+         if (window != b.c_.windows.Canvas()) b.c_.windows.Destroy(window);
+       }},
+      {"TypePuzzleDigit",
+       [](Buttons& b, const std::string& argument, Element) {
+         auto [colour, digit] = SplitBinding(argument);
+         b.TypeDigit(colour, digit);
+       }},
+      {"SetDropdownValue",
+       [](Buttons& b, const std::string& argument, Element) { b.SetDropdownValue(std::atoi(argument.c_str())); }},
+      {"ChangeScenario",
+       [](Buttons& b, const std::string& argument, Element) { b.ChangeScenario(std::atoi(argument.c_str())); }},
+      {"ShowInstructions", [](Buttons& b, const std::string& argument, Element) { b.ShowInstructions(argument); }},
+      {"ShowErrataCard",
+       [](Buttons& b, const std::string& argument, Element) { b.ShowErrataCard(std::atoi(argument.c_str())); }},
+      {"TopMenuHoover", [](Buttons& b, const std::string&, Element element) { b.TopMenuHoover(element); }},
   };
+  static const std::vector<Handler> all = [] {
+    std::vector<Handler> joined = handlers;
+    for (const char* name : {"FullScreen", "PlayVideoUrl", "ChangeIconToPlay", "VolumeUp", "VolumeDown", "TogglePlay",
+                             "ToggleCaptions"}) {
+      joined.push_back({name, [name](Buttons& b, const std::string& argument, Element element) {
+                          b.EmbeddedVideo(name, argument, element);
+                        }});
+    }
+    return joined;
+  }();
+  return all;
+}
+
+std::vector<std::string> Buttons::HandlerNames() {
+  std::vector<std::string> names;
+  for (const Handler& handler : Handlers()) names.emplace_back(handler.name);
+  return names;
+}
+
+void Buttons::Dispatch(const std::string& binding, platform::Element element) {
   auto [name, argument] = SplitBinding(binding);
-  if (name == "ClickButton") {
-    ClickButton(argument);
-    return;
-  }
-  if (name == "SoundOnOff") {
-    SoundOnOff(element);
-    return;
-  }
-  if (name == "PuzzleArrowUp" || name == "PuzzleArrowDown") {
-    StepDigits(argument, name == "PuzzleArrowUp");
-    return;
-  }
-  if (name == "CloseWindow") {
-    // The window around the button, for windows of no kind of their own.
-    PlayButtonClick();
-    platform::Element window = c_.windows.WindowOf(element);
-    if (window != c_.windows.Canvas()) c_.windows.Destroy(window);
-    return;
-  }
-  if (name == "TypePuzzleDigit") {
-    auto [colour, digit] = SplitBinding(argument);
-    TypeDigit(colour, digit);
-    return;
-  }
-  if (name == "SetDropdownValue" || name == "ChangeScenario") {
-    int number = std::atoi(argument.c_str());
-    if (name == "SetDropdownValue") SetDropdownValue(number);
-    else ChangeScenario(number);
-    return;
-  }
-  if (DispatchReference(name, argument, element)) return;
-  static const std::set<std::string, std::less<>> embedded{"FullScreen", "PlayVideoUrl", "ChangeIconToPlay",
-                                                           "VolumeUp", "VolumeDown", "TogglePlay",
-                                                           "ToggleCaptions"};
-  if (embedded.contains(name)) {
-    EmbeddedVideo(name, argument, element);
-    return;
-  }
-  auto it = handlers.find(name);
+  const auto& handlers = Handlers();
+  auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.name == name; });
   if (it == handlers.end()) {
     c_.logs.Error("no handler named \"" + name + "\"");
     return;
   }
-  (this->*(it->second))();
+  it->run(*this, argument, element);
 }
 
 void Buttons::PlayButtonClick() {
@@ -530,25 +545,6 @@ void Buttons::SoundOnOff(platform::Element toggle) {
 
 // ---- reference screens, menu widgets and sharing
 
-bool Buttons::DispatchReference(const std::string& name, const std::string& argument, platform::Element element) {
-  using Handler = void (Buttons::*)();
-  static const std::map<std::string, Handler, std::less<>> handlers{
-      {"OpenSolutions", &Buttons::OpenSolutions},
-      {"ShowSolution", &Buttons::ShowSolution},
-      {"ShowIntroSolution", &Buttons::ShowIntroSolution},
-      {"CloseInstructionWindow", &Buttons::CloseInstructionWindow},
-      {"ShowErrataScreen", &Buttons::ShowErrataScreen},
-      {"ShareFacebook", &Buttons::ShareFacebook},
-      {"ShareTwitter", &Buttons::ShareTwitter},
-      {"OpenCompanionSite", &Buttons::OpenCompanionSite},
-  };
-  if (name == "ShowInstructions") ShowInstructions(argument);
-  else if (name == "ShowErrataCard") ShowErrataCard(std::atoi(argument.c_str()));
-  else if (name == "TopMenuHoover") TopMenuHoover(element);
-  else if (auto it = handlers.find(name); it != handlers.end()) (this->*(it->second))();
-  else return false;
-  return true;
-}
 
 void Buttons::OpenSolutions() {
   PlayButtonClick();

@@ -76,6 +76,9 @@ class Buttons {
   // Runs the handler `binding` names for the control `element`; unknown
   // handlers are logged.
   void Dispatch(const std::string& binding, platform::Element element);
+  // Every name a template binding may give (`onClick`, `onToggle`, ...),
+  // for the content check.
+  static std::vector<std::string> HandlerNames();
 
   void PlayButtonClick();
 
@@ -161,7 +164,12 @@ class Buttons {
 
  private:
   // The handlers of the reference screens; false for another name.
-  bool DispatchReference(const std::string& name, const std::string& argument, platform::Element element);
+  // One row per handler name: what runs with the binding's argument.
+  struct Handler {
+    std::string_view name;
+    std::function<void(Buttons&, const std::string& argument, platform::Element control)> run;
+  };
+  static const std::vector<Handler>& Handlers();
   void StepLanguage(bool forward);
   void StepDigits(const std::string& color, bool up);
   void KillPuzzle();

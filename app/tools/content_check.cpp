@@ -18,6 +18,8 @@
 #include <QXmlStreamReader>
 #include <nlohmann/json.hpp>
 
+#include "scene/app.h"
+#include "scene/buttons.h"
 #include "text/csv_reader.h"
 #include "tools/layout_check.h"
 #include "tools/term_check.h"
@@ -219,6 +221,85 @@ void CheckTemplate(const std::string& file, const std::string& bytes, const Tabl
   }
 }
 
+// Bindings and behaviours must name what the app has: a misspelt one would
+// do nothing when pressed, and say so only in the debug log.
+void CheckBindings(const std::string& file, const std::string& bytes, std::vector<Finding>& findings) {
+  static const std::set<std::string, std::less<>> handlers = [] {
+    auto names = Buttons::HandlerNames();
+    return std::set<std::string, std::less<>>(names.begin(), names.end());
+  }();
+  static const std::set<std::string, std::less<>> behaviours = [] {
+    auto names = App::BehaviourNames();
+    return std::set<std::string, std::less<>>(names.begin(), names.end());
+  }();
+  static const std::set<QString> kBindings{QStringLiteral("onClick"),   QStringLiteral("onToggle"),
+                                           QStringLiteral("onEdit"),    QStringLiteral("onOpen"),
+                                           QStringLiteral("onKeyDigit"), QStringLiteral("onKeyUp"),
+                                           QStringLiteral("onKeyDown")};
+  const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QXmlStreamReader xml(text);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("property")) continue;
+    const QString property = xml.attributes().value(QLatin1String("name")).toString();
+    const bool binding = kBindings.contains(property);
+    if (!binding && property != QLatin1String("behaviours")) continue;
+    const std::size_t line = static_cast<std::size_t>(xml.lineNumber());
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("string")) continue;
+    const std::string value = xml.readElementText().toStdString();
+    if (binding) {
+      // The handler's name, then its argument.
+      const std::string name = value.substr(0, value.find(' '));
+      if (!handlers.contains(name)) {
+        findings.push_back({file, line, property.toStdString() + " " + Quoted(value) + " names no handler"});
+      }
+      continue;
+    }
+    std::stringstream list(value);
+    for (std::string name; std::getline(list, name, ',');) {
+      name.erase(0, name.find_first_not_of(' '));
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (!name.empty() && !behaviours.contains(name)) {
+        findings.push_back({file, line, "behaviour " + Quoted(name) + " is none the app makes"});
+      }
+    }
+  }
+}
+
+// Objects the code finds by name must be in the templates it finds them in.
+void CheckLookups(const std::string& manifestText, const fs::path& templatesDir, std::vector<Finding>& findings) {
+  const auto manifest = nlohmann::json::parse(manifestText, nullptr, false);
+  if (manifest.is_discarded() || !manifest.contains("templates") || !manifest["templates"].is_object()) return;
+  const auto& fields = manifest["templates"];
+  for (const App::TemplateLookup& lookup : App::TemplateLookups()) {
+    auto field = fields.find(lookup.field);
+    if (field == fields.end()) continue;
+    std::vector<std::string> files;
+    if (field->is_string()) files.push_back(field->get<std::string>());
+    for (const auto& file : field->is_array() ? *field : nlohmann::json::array()) {
+      if (file.is_string()) files.push_back(file.get<std::string>());
+    }
+    for (const std::string& file : files) {
+      std::string error;
+      const fs::path path = templatesDir / file;
+      auto bytes = ReadFile(path, error);
+      if (!bytes) continue;  // reported as a manifest entry without a file
+      QXmlStreamReader xml(QString::fromStdString(*bytes));
+      bool found = false;
+      std::size_t rootLine = 1;
+      while (!xml.atEnd() && !found) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("widget")) continue;
+        if (rootLine == 1) rootLine = static_cast<std::size_t>(xml.lineNumber());
+        found = xml.attributes().value(QLatin1String("name")).toString().toStdString() == lookup.object;
+      }
+      if (!found) {
+        findings.push_back({path.string(), rootLine,
+                            "no object named " + Quoted(lookup.object) + ", which the app looks up in " +
+                                Quoted(lookup.field)});
+      }
+    }
+  }
+}
+
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<long>(suffix.size()),
@@ -356,6 +437,10 @@ CheckResult CheckContent(const fs::path& contentDir) {
       CheckTemplate(templates[i].string(), templateTexts[i], tableCheck, result.findings);
     }
   }
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    CheckBindings(templates[i].string(), templateTexts[i], result.findings);
+  }
+  CheckLookups(*manifest, templatesDir, result.findings);
   CheckManifest(manifestPath.string(), *manifest, contentDir, result.findings);
   CheckTextResources(contentDir, result.findings);
   CheckNames(contentDir, tablePath.string(), *table, result.findings);
