@@ -599,6 +599,10 @@ void UIManager::ShowIDNotValid() { OpenMessage(badEntryWindow, EntryText::Specia
 void UIManager::ShowEnterIDInfo() { OpenMessage(badEntryWindow, EntryText::SpecialKey("whereIsID")); }
 void UIManager::ShowEnterIDPopup() { OpenMessage(enterIDPrefab, EntryText::SpecialKey("enterPlayerInfo")); }
 void UIManager::NoAccesToFinalReport() { OpenMessage(badEntryWindow, EntryText::Rename("noFinalReport")); }
+void UIManager::ShowLinkNotOpened(const std::string& address) {
+  OpenMessage(badEntryWindow, EntryText::Verbatim(FillPlaceholders(lr_.FindUIText("linkNotOpened"), {address})));
+}
+
 void UIManager::ShowLoginConfirm(const std::string& text) {
   OpenMessage(infoWindowPrefab, EntryText::Verbatim(text));
 }
@@ -642,6 +646,8 @@ void UIManager::ShowInstructions(const std::string& type) {
   const std::string* chosen = &recordingsInstructionPrefab;
   if (type == "puzzles") chosen = &puzzlesInstructionPrefab;
   else if (type == "hints") chosen = &hintsInstructionPrefab;
+  // A link in one instruction window leads to the next in its place.
+  CloseEvery("Instructions");
   Element window = Open(*chosen, Placement::Message);
   if (window == kNoElement) return;
   lr_.SetFont();

@@ -114,6 +114,8 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void PasswordNotMatch();
   void ShowIDNotValid() override;
   void ShowEnterIDInfo();
+  // No browser took `address`: the notice names it, to open elsewhere.
+  void ShowLinkNotOpened(const std::string& address);
   void ShowEnterIDPopup();
   void ShowLoginConfirm(const std::string& text) override;
   void DeleteUserQuestion();

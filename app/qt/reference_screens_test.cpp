@@ -176,13 +176,17 @@ TEST_F(ReferenceScreensTest, InstructionWindowsByType) {
     Click("CloseInstructionWindow");
     EXPECT_EQ(Open("Instructions"), 0u) << c.type;
   }
-  // The menu's entry opens the puzzles page, which leads to the other two.
+  // The menu's entry opens the puzzles page, which leads to the other two,
+  // each in the place of the one before: one window, one Close.
   Click("ShowInstructions puzzles");
   Click("ShowInstructions hints");
-  ASSERT_EQ(Open("Instructions"), 2u);
+  ASSERT_EQ(Open("Instructions"), 1u);
   EXPECT_EQ(windows().NameOf(OpenKind("Instructions").front()), "hintsInstructionPrefab");
+  Click("ShowInstructions recordings");
+  ASSERT_EQ(Open("Instructions"), 1u);
+  EXPECT_EQ(windows().NameOf(OpenKind("Instructions").front()), "recordingsInstructionPrefab");
   Click("CloseInstructionWindow");
-  EXPECT_EQ(windows().NameOf(OpenKind("Instructions").front()), "puzzlesInstructionPrefab");
+  EXPECT_EQ(Open("Instructions"), 0u);
 }
 
 TEST_F(ReferenceScreensTest, ErrataScreenOfTheLanguageAndMission) {
@@ -283,6 +287,25 @@ TEST_F(ReferenceScreensTest, GermanIntroIsFollowedByTheErrataNotice) {
   SetUp();
   EnterCase(2, "EN");
   EXPECT_EQ(Open("BadEntry"), 0u);
+}
+
+// Where no browser takes a link, the player is told so and given the address.
+TEST_F(ReferenceScreensTest, ALinkNoBrowserOpensIsShownToCopy) {
+  OverrideSettings({{"companionSiteAddress", "https://kerrow.example/play/"},
+                    {"twitterShareOrigin", "https://twitter.com"}});
+  StartApp();
+  ui().CloseAll();
+  browser().opens = false;
+  for (const char* binding : {"OpenCompanionSite", "ShareTwitter"}) {
+    SCOPED_TRACE(binding);
+    Click("ShowSettingsMenu");
+    Click(binding);
+    ASSERT_FALSE(browser().addresses.empty());
+    EXPECT_EQ(LabelText("entryError"), FillPlaceholders(lr().FindUIText("linkNotOpened"), {browser().addresses.back()}));
+    if (std::string(binding) == "OpenCompanionSite") Screenshot("link_not_opened_en");
+    Click("CloseBadEntryWindow");
+    ui().CloseAll();
+  }
 }
 
 TEST_F(ReferenceScreensTest, StartMenuSharesTheSiteAndOpensIt) {

@@ -45,10 +45,27 @@ OfflineRecordings::~OfflineRecordings() {
   }
 }
 
-std::string OfflineRecordings::Megabytes(std::int64_t bytes) {
+std::string OfflineRecordings::Megabytes(std::int64_t bytes) const {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
+  std::string megabytes = text;
+  // English writes 0.3; the other eight languages 0,3.
+  if (lr_.GetLanguage() != "EN") std::replace(megabytes.begin(), megabytes.end(), '.', ',');
+  return megabytes;
+}
+
+void OfflineRecordings::RecountOffer() {
+  std::size_t before = missing_.size();
+  std::erase_if(missing_, [&](const Item& item) { return files_.FileExists(item.localPath); });
+  if (missing_.size() == before) return;
+  if (missing_.empty()) {
+    state_ = State::Ready;
+    Show(lr_.FindUIText("offlineReady"), false, false);
+    return;
+  }
+  std::int64_t total = 0;
+  for (const Item& item : missing_) total += std::max<std::int64_t>(item.size, 0);
+  Show(Fill(lr_.FindUIText("offlineOffer"), std::to_string(missing_.size()), Megabytes(total)), true, false);
 }
 
 std::string OfflineRecordings::PartialPath(const Item& item) const {
@@ -159,6 +176,13 @@ void OfflineRecordings::Fail(const std::string& why) {
 }
 
 void OfflineRecordings::Frame() {
+  // A film played from the window comes down by itself: about twice a
+  // second the offer counts what is still missing.
+  if (state_ == State::Offered && ++framesSinceCount_ >= 30) {
+    framesSinceCount_ = 0;
+    RecountOffer();
+    return;
+  }
   if (state_ == State::Sizing) {
     if (!std::ranges::all_of(probes_, [](const auto& p) { return !p || p->IsDone(); })) return;
     std::int64_t total = 0;

@@ -48,7 +48,10 @@ class OfflineRecordings {
   void StartNext();
   void Fail(const std::string& why);
   std::string PartialPath(const Item& item) const;
-  static std::string Megabytes(std::int64_t bytes);
+  // Megabytes with one decimal, its mark as the language writes it.
+  std::string Megabytes(std::int64_t bytes) const;
+  // The offer again once a film of it came down by other means (played).
+  void RecountOffer();
 
   platform::WindowLayer& windows_;
   UIManager& ui_;
@@ -61,6 +64,7 @@ class OfflineRecordings {
   std::string baseAddress_;
 
   State state_ = State::Idle;
+  int framesSinceCount_ = 0;
   std::string language_;
   std::vector<Item> missing_;
   std::vector<std::unique_ptr<platform::FileDownload>> probes_;  // null where the size is known

@@ -590,17 +590,22 @@ void Buttons::TopMenuHoover(platform::Element element) {
 
 void Buttons::ShareFacebook() {
   PlayButtonClick();
-  c_.browser.OpenAddress(FacebookShareAddress(c_.facebookShareOrigin, c_.companionSiteAddress));
+  OpenInBrowser(FacebookShareAddress(c_.facebookShareOrigin, c_.companionSiteAddress));
 }
 
 void Buttons::ShareTwitter() {
   PlayButtonClick();
-  c_.browser.OpenAddress(TwitterShareAddress(c_.twitterShareOrigin, c_.companionSiteAddress));
+  OpenInBrowser(TwitterShareAddress(c_.twitterShareOrigin, c_.companionSiteAddress));
 }
 
 void Buttons::OpenCompanionSite() {
   PlayButtonClick();
-  c_.browser.OpenAddress(c_.companionSiteAddress);
+  OpenInBrowser(c_.companionSiteAddress);
+}
+
+void Buttons::OpenInBrowser(const std::string& address) {
+  // Without a browser the player still gets the address, to open elsewhere.
+  if (!c_.browser.OpenAddress(address)) c_.ui.ShowLinkNotOpened(address);
 }
 
 // ---- recordings

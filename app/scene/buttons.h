@@ -171,6 +171,8 @@ class Buttons {
   };
   static const std::vector<Handler>& Handlers();
   void StepLanguage(bool forward);
+  // Opens `address` in the system browser, or says it could not.
+  void OpenInBrowser(const std::string& address);
   void StepDigits(const std::string& color, bool up);
   void KillPuzzle();
   void SaveLeadText();

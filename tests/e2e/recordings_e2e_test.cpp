@@ -440,6 +440,39 @@ TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwo
   CloseFilm();
 }
 
+// The offer follows what the table does meanwhile: a film played from the
+// window is no longer counted, and the size is written as the language does.
+TEST_F(RecordingsTest, TheOfferCountsLiveAndWritesSizesInTheLanguagesWay) {
+  const QStringList codes{"50", "115", "120", "196", "204", "206", "213", "216", "270", "304", "311"};
+  for (const QString& code : codes) {
+    QFile::copy(clip_, store_.filePath("EN/" + kSection + code + ".mp4"));
+    ASSERT_TRUE(QDir().mkpath(store_.filePath("DE")));
+    QFile::copy(clip_, store_.filePath("DE/" + code + ".mp4"));
+  }
+  StartService();
+  OpenRecordings(base_);
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  EXPECT_NE(LabelText("offlineStatus").find(" 11 "), std::string::npos) << LabelText("offlineStatus");
+  Play("50");
+  ASSERT_TRUE(WaitUntil([&] { return Movies().IsOpen(); }, 20)) << DebugLog();
+  CloseFilm();
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus").find(" 10 ") != std::string::npos; }, 5))
+      << "without reopening the window: " << LabelText("offlineStatus");
+  double megabytes = 10.0 * QFileInfo(clip_).size() / (1024 * 1024);
+  EXPECT_NE(LabelText("offlineStatus").find(QString::number(megabytes, 'f', 1).toStdString() + " MB"),
+            std::string::npos)
+      << LabelText("offlineStatus");
+  Screenshot("recordings_offer_recounted_en");
+  StopApp();
+
+  OpenRecordings(base_, "DE");
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  // The film played above is on the device already.
+  std::string german = QString::number(10.0 * QFileInfo(clip_).size() / (1024 * 1024), 'f', 1).replace('.', ',').toStdString();
+  EXPECT_NE(LabelText("offlineStatus").find(german + " MB"), std::string::npos) << LabelText("offlineStatus");
+  Screenshot("recordings_offer_de");
+}
+
 TEST_F(RecordingsTest, StoppingTheDownloadOfEveryRecordingLeavesNoPartialFile) {
   CutServer server(400000, /*stall=*/true);
   downloadStallMs_ = 3000;

@@ -14,9 +14,10 @@ class TestBrowser : public Browser {
  public:
   bool OpenAddress(std::string_view address) override {
     addresses.emplace_back(address);
-    return true;
+    return opens;
   }
   std::vector<std::string> addresses;
+  bool opens = true;  // false: as on a machine where no browser takes it
 };
 
 }  // namespace kerrow::platform
