@@ -5,6 +5,7 @@
 //
 //   build/bench/kerrow_download_bench [MEGABYTES]   (default 200)
 
+#include <limits>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ int main(int argc, char* argv[]) {
     ResetPeak();
     QElapsedTimer clock;
     clock.start();
-    auto download = downloads.Start(url, out.filePath("app.bin").toStdString());
+    auto download = downloads.Start(url, out.filePath("app.bin").toStdString(), std::numeric_limits<std::int64_t>::max());
     // Polled as the frame loop polls it, at 60 frames a second.
     QEventLoop loop;
     QTimer frame;

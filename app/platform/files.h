@@ -4,6 +4,7 @@
 // longer than the file operation itself.
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class Files {
   // The whole file when it exists and holds at most `maxBytes`; otherwise
   // nothing, with `error` set.
   virtual std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes, std::string& error) = 0;
+  // Bytes free for this user on the file system of `folder`, -1 when unknown.
+  virtual std::int64_t FreeBytes(const std::string& folder) = 0;
   // The last write time (UTC), or nothing when there is no file at `path`.
   virtual std::optional<std::chrono::system_clock::time_point> LastWriteTime(const std::string& path) = 0;
 

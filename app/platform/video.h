@@ -10,12 +10,23 @@
 
 namespace kerrow::platform {
 
+// Why a download ended without its file, beyond the error text.
+enum class DownloadFault {
+  kNone,
+  kTransfer,  // the network, the server, or the file
+  kTooLarge,  // announced or grown past the largest size allowed
+  kNoSpace,   // more than the device has free
+};
+
 // One GET whose body goes to a file as it arrives. Destroying it aborts the
-// transfer and closes the file (the file stays for its owner to remove).
+// transfer and closes the file (the file stays for its owner to remove). A
+// transfer that breaks off is taken up again where it stopped (a Range
+// request with If-Range, so the rest of another file is never appended).
 class FileDownload {
  public:
   virtual ~FileDownload() = default;
   virtual bool IsDone() = 0;
+  virtual DownloadFault Fault() = 0;
   virtual std::string Error() = 0;       // transfer error text, "" on success
   virtual int Status() = 0;              // HTTP status, 0 without an answer
   virtual float Progress() = 0;          // 0..1 of the announced length
@@ -29,8 +40,10 @@ class FileDownloads {
   FileDownloads(const FileDownloads&) = delete;
   FileDownloads& operator=(const FileDownloads&) = delete;
   // `url` is sent as given (already percent-encoded); the body replaces
-  // whatever is at `path`.
-  virtual std::unique_ptr<FileDownload> Start(const std::string& url, const std::string& path) = 0;
+  // whatever is at `path`. A body announced or grown past `largestBytes`, or
+  // announced larger than the free space of the file's folder, is refused.
+  virtual std::unique_ptr<FileDownload> Start(const std::string& url, const std::string& path,
+                                              std::int64_t largestBytes) = 0;
   // Asks only for the headers (HEAD): Announced() gives the size; no file.
   virtual std::unique_ptr<FileDownload> Probe(const std::string& url) = 0;
 

@@ -1,5 +1,7 @@
 #include "qt/qt_files.h"
 
+#include <QStorageInfo>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -191,6 +193,15 @@ std::vector<std::string> QtDurableFiles::Names() {
   const auto entries = QDir(Path(folder_)).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
   for (const QFileInfo& entry : entries) names.push_back(entry.fileName().toStdString());
   return names;
+}
+
+std::int64_t QtFiles::FreeBytes(const std::string& folder) {
+  // The folder may not exist yet: its nearest existing parent is on the same disk.
+  QDir dir(QString::fromStdString(folder));
+  while (!dir.exists() && dir.cdUp()) {
+  }
+  QStorageInfo storage(dir);
+  return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 }  // namespace kerrow::qt

@@ -21,6 +21,7 @@ class QtFiles : public platform::Files {
   bool MoveFile(const std::string& from, const std::string& to, std::string& error) override;
   std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes, std::string& error) override;
   std::optional<std::chrono::system_clock::time_point> LastWriteTime(const std::string& path) override;
+  std::int64_t FreeBytes(const std::string& folder) override;
 
  private:
   std::string dataFolder_;

@@ -2,6 +2,9 @@
 
 #include <QAudioOutput>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <limits>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
@@ -32,49 +35,28 @@ namespace {
 class QtFileDownload : public platform::FileDownload {
  public:
   static constexpr qint64 kReadBuffer = 1 << 20;
+  // Each resume must have brought bytes since the one before; a link that
+  // breaks again at once gives up after these.
+  static constexpr int kResumesWithoutProgress = 3;
+  static constexpr qint64 kSpareBytes = 16 << 20;  // left free on the device
 
   // An empty `path` asks for the headers alone.
-  QtFileDownload(QNetworkAccessManager& manager, const QUrl& url, const QString& path, int stallMs)
-      : file_(path) {
+  QtFileDownload(QNetworkAccessManager& manager, const QUrl& url, const QString& path, int stallMs,
+                 std::int64_t largestBytes)
+      : manager_(manager), url_(url), file_(path), stallMs_(stallMs), largest_(largestBytes) {
     if (!path.isEmpty() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      done_ = true;
-      error_ = "cannot write " + path.toStdString() + ": " + file_.errorString().toStdString();
+      Fail(platform::DownloadFault::kTransfer,
+           "cannot write " + path.toStdString() + ": " + file_.errorString().toStdString());
       return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(stallMs);
-    reply_ = path.isEmpty() ? manager.head(request) : manager.get(request);
-    // Without a bound the network thread runs ahead of the disk and the
-    // body piles up in memory.
-    reply_->setReadBufferSize(kReadBuffer);
-    QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [this] {
-      bool ok = false;
-      qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-      announced_ = ok ? length : -1;
-    });
-    // The body goes to disk as it comes: memory stays flat whatever its size.
-    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { Drain(); });
-    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this, stallMs] {
-      Drain();
-      file_.close();
-      status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (reply_->error() == QNetworkReply::OperationCanceledError && error_.empty()) {
-        error_ = "nothing came for " + std::to_string(stallMs) + " ms";  // the transfer timeout
-      } else if (reply_->error() != QNetworkReply::NoError && error_.empty()) {
-        error_ = reply_->errorString().toStdString();
-      }
-      done_ = true;
-    });
+    Send();
   }
   ~QtFileDownload() override {
-    if (reply_) {
-      reply_->disconnect();
-      reply_->abort();
-      reply_->deleteLater();
-    }
+    Drop();
     file_.close();
   }
   bool IsDone() override { return done_; }
+  platform::DownloadFault Fault() override { return fault_; }
   std::string Error() override { return error_; }
   int Status() override { return status_; }
   float Progress() override {
@@ -85,26 +67,146 @@ class QtFileDownload : public platform::FileDownload {
   std::int64_t Announced() override { return announced_; }
 
  private:
+  bool Headers() const { return file_.fileName().isEmpty(); }
+
+  void Send() {
+    QNetworkRequest request(url_);
+    request.setTransferTimeout(stallMs_);
+    if (received_ > 0) {
+      // The rest of the very file begun, or the whole of whatever is there now.
+      request.setRawHeader("Range", "bytes=" + QByteArray::number(static_cast<qint64>(received_)) + "-");
+      request.setRawHeader("If-Range", validator_);
+    }
+    reply_ = Headers() ? manager_.head(request) : manager_.get(request);
+    // Without a bound the network thread runs ahead of the disk and the
+    // body piles up in memory.
+    reply_->setReadBufferSize(kReadBuffer);
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [this] { Answered(); });
+    // The body goes to disk as it comes: memory stays flat whatever its size.
+    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { Drain(); });
+    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { Finished(); });
+  }
+
+  void Drop() {
+    if (!reply_) return;
+    reply_->disconnect();
+    reply_->abort();
+    reply_->deleteLater();
+    reply_ = nullptr;
+  }
+
+  void Fail(platform::DownloadFault fault, std::string why) {
+    if (done_) return;
+    fault_ = fault;
+    error_ = std::move(why);
+    done_ = true;
+    Drop();
+    file_.close();
+  }
+
+  // The status line and headers of an answer (the first or a resumed one).
+  void Answered() {
+    int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool ok = false;
+    qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (status == 206 && received_ > 0) {
+      // Only the part from where the file stopped is of use.
+      QByteArray range = reply_->rawHeader("Content-Range");
+      if (!range.startsWith("bytes " + QByteArray::number(static_cast<qint64>(received_)) + "-")) {
+        Fail(platform::DownloadFault::kTransfer, "the resumed part does not start where the file stopped");
+      }
+      return;
+    }
+    if (received_ > 0) {
+      // A whole answer: the file changed or the server ignores ranges.
+      file_.resize(0);
+      file_.seek(0);
+      received_ = 0;
+    }
+    status_ = status;
+    announced_ = ok ? length : -1;
+    validator_ = reply_->rawHeader("ETag");
+    if (validator_.isEmpty() || validator_.startsWith("W/")) validator_ = reply_->rawHeader("Last-Modified");
+    if (status < 200 || status > 299 || announced_ < 0) return;
+    if (announced_ > largest_) {
+      Fail(platform::DownloadFault::kTooLarge, "announced " + std::to_string(announced_) +
+                                                   " bytes, more than the " + std::to_string(largest_) + " allowed");
+      return;
+    }
+    if (!Headers()) {
+      QStorageInfo storage(QFileInfo(file_.fileName()).absolutePath());
+      if (storage.isValid() && announced_ + kSpareBytes > storage.bytesAvailable()) {
+        Fail(platform::DownloadFault::kNoSpace, "announced " + std::to_string(announced_) + " bytes, " +
+                                                    std::to_string(storage.bytesAvailable()) + " free");
+      }
+    }
+  }
+
   void Drain() {
-    if (!file_.isOpen() || !reply_->isOpen()) return;
+    if (done_ || !file_.isOpen() || !reply_ || !reply_->isOpen()) return;
+    int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray chunk = reply_->readAll();
-    if (chunk.isEmpty()) return;
+    if (chunk.isEmpty() || status < 200 || status > 299) return;
+    if (received_ + chunk.size() > largest_) {
+      Fail(platform::DownloadFault::kTooLarge, "more than the " + std::to_string(largest_) + " bytes allowed");
+      return;
+    }
     if (file_.write(chunk) != chunk.size()) {
-      error_ = "cannot write " + file_.fileName().toStdString() + ": " + file_.errorString().toStdString();
-      file_.close();
-      reply_->abort();
+      QStorageInfo storage(QFileInfo(file_.fileName()).absolutePath());
+      bool full = storage.isValid() && storage.bytesAvailable() < chunk.size() + kSpareBytes;
+      Fail(full ? platform::DownloadFault::kNoSpace : platform::DownloadFault::kTransfer,
+           "cannot write " + file_.fileName().toStdString() + ": " + file_.errorString().toStdString());
       return;
     }
     received_ += chunk.size();
   }
 
+  void Finished() {
+    Drain();
+    if (done_) return;
+    auto error = reply_->error();
+    std::string errorText = reply_->errorString().toStdString();
+    int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply_->deleteLater();
+    reply_ = nullptr;
+    bool broken = error != QNetworkReply::NoError || (announced_ >= 0 && received_ < announced_);
+    bool resumable = !Headers() && broken && status_ >= 200 && status_ <= 299 && announced_ > 0 &&
+                     received_ > 0 && received_ < announced_ && !validator_.isEmpty() &&
+                     (status == 0 || status == 200 || status == 206);
+    if (resumable) {
+      resumesWithoutProgress_ = received_ > resumedAt_ ? 0 : resumesWithoutProgress_ + 1;
+      if (resumesWithoutProgress_ < kResumesWithoutProgress) {
+        resumedAt_ = received_;
+        Send();
+        return;
+      }
+    }
+    file_.close();
+    if (error == QNetworkReply::OperationCanceledError) {
+      fault_ = platform::DownloadFault::kTransfer;
+      error_ = "nothing came for " + std::to_string(stallMs_) + " ms";  // the transfer timeout
+    } else if (error != QNetworkReply::NoError) {
+      fault_ = platform::DownloadFault::kTransfer;
+      error_ = errorText;
+    }
+    done_ = true;
+  }
+
+  QNetworkAccessManager& manager_;
+  QUrl url_;
   QFile file_;
+  int stallMs_;
+  std::int64_t largest_;
   QNetworkReply* reply_ = nullptr;
+  QByteArray validator_;  // ETag, else Last-Modified, of the first answer
   bool done_ = false;
+  platform::DownloadFault fault_ = platform::DownloadFault::kNone;
   std::string error_;
   int status_ = 0;
   std::int64_t received_ = 0;
   std::int64_t announced_ = -1;
+  std::int64_t resumedAt_ = 0;
+  int resumesWithoutProgress_ = 0;
 };
 
 }  // namespace
@@ -113,12 +215,13 @@ QtFileDownloads::QtFileDownloads(int stallMs) : stallMs_(stallMs) {}
 
 std::unique_ptr<platform::FileDownload> QtFileDownloads::Probe(const std::string& url) {
   return std::make_unique<QtFileDownload>(manager_, QUrl::fromEncoded(QByteArray::fromStdString(url)), QString(),
-                                          stallMs_);
+                                          stallMs_, std::numeric_limits<std::int64_t>::max());
 }
 
-std::unique_ptr<platform::FileDownload> QtFileDownloads::Start(const std::string& url, const std::string& path) {
+std::unique_ptr<platform::FileDownload> QtFileDownloads::Start(const std::string& url, const std::string& path,
+                                                               std::int64_t largestBytes) {
   return std::make_unique<QtFileDownload>(manager_, QUrl::fromEncoded(QByteArray::fromStdString(url)),
-                                          QString::fromStdString(path), stallMs_);
+                                          QString::fromStdString(path), stallMs_, largestBytes);
 }
 
 // ---- the picture and its captions

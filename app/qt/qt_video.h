@@ -26,7 +26,8 @@ class QtFileDownloads : public platform::FileDownloads {
  public:
   // A transfer that sends nothing for `stallMs` is given up.
   explicit QtFileDownloads(int stallMs = kStallMs);
-  std::unique_ptr<platform::FileDownload> Start(const std::string& url, const std::string& path) override;
+  std::unique_ptr<platform::FileDownload> Start(const std::string& url, const std::string& path,
+                                                std::int64_t largestBytes) override;
   std::unique_ptr<platform::FileDownload> Probe(const std::string& url) override;
 
   static constexpr int kStallMs = 20000;

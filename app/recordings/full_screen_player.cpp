@@ -20,7 +20,8 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
                                    platform::FileDownloads& downloads, platform::MoviePlayer& movies,
                                    ScreenAwake& awake, platform::Logs& logs, PlayerPrefsController& prefs,
                                    std::string baseAddress,
-                                   std::function<LoadingVideoInfo*()> progressWindow)
+                                   std::function<LoadingVideoInfo*()> progressWindow, LanguageResolver& lr,
+                                   std::int64_t largestRecordingBytes)
     : ui_(ui),
       gs_(gs),
       files_(files),
@@ -30,7 +31,9 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
       logs_(logs),
       prefs_(prefs),
       baseAddress_(std::move(baseAddress)),
-      progressWindow_(std::move(progressWindow)) {
+      progressWindow_(std::move(progressWindow)),
+      lr_(lr),
+      largestBytes_(largestRecordingBytes) {
   // Left by a run that ended mid-download: never whole, never played.
   for (const std::string& path : files_.FilesIn(PartialFolder())) {
     std::string error;
@@ -89,7 +92,7 @@ void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
   task->captionsPartial = CaptionsPath(PartialFolder() + "/" + LocalVideoName(url, baseAddress_)) + ".part";
   awake_.Hold();
   ui_.ShowVideoLoadingInfo();
-  task->request = downloads_.Start(RequestAddress(url), task->partialPath);
+  task->request = downloads_.Start(RequestAddress(url), task->partialPath, largestBytes_);
   task_ = std::move(task);
   Step();
 }
@@ -123,8 +126,13 @@ void FullScreenPlayer::Step() {
   if (failure.empty() && !files_.MoveFile(task_->partialPath, task_->localPath, error)) failure = error;
   if (!failure.empty()) {
     logs_.Error("download of " + task_->url + " failed: " + failure);
+    platform::DownloadFault fault = request.Fault();
     Cancel();
     End();
+    // A network fault is tried again with the next press; these would end
+    // the same way, so the player is told why.
+    if (fault == platform::DownloadFault::kTooLarge) ui_.ShowLoginError(lr_.FindUIText("recordingTooLarge"));
+    if (fault == platform::DownloadFault::kNoSpace) ui_.ShowLoginError(lr_.FindUIText("recordingNoSpace"));
     return;
   }
   logs_.Info("saved " + task_->localPath);
@@ -136,7 +144,7 @@ void FullScreenPlayer::Step() {
     End();
     return;
   }
-  task_->captions = downloads_.Start(RequestAddress(captionsUrl), task_->captionsPartial);
+  task_->captions = downloads_.Start(RequestAddress(captionsUrl), task_->captionsPartial, kLargestCaptionsBytes);
   StepCaptions();
 }
 

@@ -15,6 +15,7 @@
 #include "recordings/screen_awake.h"
 #include "platform/files.h"
 #include "platform/logs.h"
+#include "text/language_resolver.h"
 #include "platform/video.h"
 #include "platform/window_layer.h"
 
@@ -41,7 +42,10 @@ class FullScreenPlayer {
   // `progressWindow` gives the scene's open progress window, or null.
   FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files, platform::FileDownloads& downloads,
                    platform::MoviePlayer& movies, ScreenAwake& awake, platform::Logs& logs,
-                   PlayerPrefsController& prefs, std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow);
+                   PlayerPrefsController& prefs, std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow,
+                   LanguageResolver& lr, std::int64_t largestRecordingBytes);
+
+  static constexpr std::int64_t kLargestCaptionsBytes = 1 << 20;
   ~FullScreenPlayer();  // a running download is dropped with its partial file
   FullScreenPlayer(const FullScreenPlayer&) = delete;
   FullScreenPlayer& operator=(const FullScreenPlayer&) = delete;
@@ -86,6 +90,8 @@ class FullScreenPlayer {
   PlayerPrefsController& prefs_;
   std::string baseAddress_;
   std::function<LoadingVideoInfo*()> progressWindow_;
+  LanguageResolver& lr_;
+  std::int64_t largestBytes_;
   std::unique_ptr<DownloadVideo> task_;
 };
 

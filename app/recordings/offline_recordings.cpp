@@ -28,7 +28,8 @@ std::string Fill(std::string text, const std::string& first, const std::string& 
 OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs,
                                      LanguageResolver& lr, platform::Files& files,
                                      platform::FileDownloads& downloads, ScreenAwake& awake,
-                                     platform::Logs& logs, std::string baseAddress)
+                                     platform::Logs& logs, std::string baseAddress,
+                                     std::int64_t largestRecordingBytes)
     : windows_(windows),
       ui_(ui),
       gs_(gs),
@@ -37,7 +38,8 @@ OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& 
       downloads_(downloads),
       awake_(awake),
       logs_(logs),
-      baseAddress_(std::move(baseAddress)) {}
+      baseAddress_(std::move(baseAddress)),
+      largestBytes_(largestRecordingBytes) {}
 
 OfflineRecordings::~OfflineRecordings() {
   if (current_ || captions_) {
@@ -144,7 +146,7 @@ void OfflineRecordings::StartNext() {
     return;
   }
   const Item& item = missing_[next_];
-  current_ = downloads_.Start(RequestAddress(item.url), PartialPath(item));
+  current_ = downloads_.Start(RequestAddress(item.url), PartialPath(item), largestBytes_);
   ShowProgress();
 }
 
@@ -161,7 +163,7 @@ void OfflineRecordings::Cancel() {
   Offer();
 }
 
-void OfflineRecordings::Fail(const std::string& why) {
+void OfflineRecordings::Fail(const std::string& why, const char* textKey) {
   logs_.Error("download of every recording failed: " + why);
   if (current_ || captions_) {
     current_.reset();
@@ -172,7 +174,7 @@ void OfflineRecordings::Fail(const std::string& why) {
   }
   if (state_ == State::Downloading) awake_.Release();
   state_ = State::Failed;
-  Show(lr_.FindUIText("offlineFailed"), true, false);
+  Show(lr_.FindUIText(textKey), true, false);
 }
 
 void OfflineRecordings::Frame() {
@@ -201,6 +203,23 @@ void OfflineRecordings::Frame() {
       total += missing_[i].size;
     }
     probes_.clear();
+    for (const Item& item : missing_) {
+      if (item.size > largestBytes_) {
+        Fail(item.url + " announces " + std::to_string(item.size) + " bytes, more than the " +
+                 std::to_string(largestBytes_) + " allowed",
+             "recordingTooLarge");
+        return;
+      }
+    }
+    // Nothing starts that cannot end: the whole set must fit, with room to spare.
+    std::int64_t free = files_.FreeBytes(files_.DataFolder());
+    if (free >= 0 && total + kSpareBytes > free) {
+      logs_.Error("every recording needs " + std::to_string(total) + " bytes, " + std::to_string(free) + " are free");
+      state_ = State::Failed;
+      Show(Fill(lr_.FindUIText("offlineNoSpace"), Megabytes(total), Megabytes(std::max<std::int64_t>(free - kSpareBytes, 0))),
+           false, false);
+      return;
+    }
     state_ = State::Offered;
     Show(Fill(lr_.FindUIText("offlineOffer"), std::to_string(missing_.size()), Megabytes(total)), true, false);
     return;
@@ -226,13 +245,16 @@ void OfflineRecordings::Frame() {
   std::string error;
   if (failure.empty() && !files_.MoveFile(PartialPath(item), item.localPath, error)) failure = error;
   if (!failure.empty()) {
-    Fail(item.url + ": " + failure);
+    platform::DownloadFault fault = current_->Fault();
+    Fail(item.url + ": " + failure, fault == platform::DownloadFault::kNoSpace    ? "recordingNoSpace"
+                                    : fault == platform::DownloadFault::kTooLarge ? "recordingTooLarge"
+                                                                                  : "offlineFailed");
     return;
   }
   logs_.Info("saved " + item.localPath);
   doneBytes_ += item.size;
   current_.reset();
-  captions_ = downloads_.Start(RequestAddress(CaptionsPath(item.url)), CaptionsPartialPath(item));
+  captions_ = downloads_.Start(RequestAddress(CaptionsPath(item.url)), CaptionsPartialPath(item), kLargestCaptionsBytes);
 }
 
 void OfflineRecordings::CaptionsDone() {

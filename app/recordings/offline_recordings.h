@@ -24,7 +24,11 @@ class OfflineRecordings {
  public:
   OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs, LanguageResolver& lr,
                     platform::Files& files, platform::FileDownloads& downloads, ScreenAwake& awake,
-                    platform::Logs& logs, std::string baseAddress);
+                    platform::Logs& logs, std::string baseAddress, std::int64_t largestRecordingBytes);
+
+  // Room left free on the device beyond what the recordings take.
+  static constexpr std::int64_t kSpareBytes = 64LL << 20;
+  static constexpr std::int64_t kLargestCaptionsBytes = 1 << 20;
   ~OfflineRecordings();
 
   // The recordings window opened: ask the sizes of what is missing.
@@ -46,7 +50,8 @@ class OfflineRecordings {
   void Show(const std::string& text, bool offerButton, bool cancelButton);
   void ShowProgress();
   void StartNext();
-  void Fail(const std::string& why);
+  // Logs `why` and shows the failure text `textKey` (with a try-again offer).
+  void Fail(const std::string& why, const char* textKey = "offlineFailed");
   std::string PartialPath(const Item& item) const;
   // Megabytes with one decimal, its mark as the language writes it.
   std::string Megabytes(std::int64_t bytes) const;
@@ -62,6 +67,7 @@ class OfflineRecordings {
   ScreenAwake& awake_;
   platform::Logs& logs_;
   std::string baseAddress_;
+  std::int64_t largestBytes_;
 
   State state_ = State::Idle;
   int framesSinceCount_ = 0;

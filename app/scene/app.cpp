@@ -131,10 +131,12 @@ void App::LoadScene(int index) {
           }
           return FindBehaviour<LoadingVideoInfo>(
               [this](LoadingVideoInfo& b) { return platform_.windows->IsAlive(b.ElementId()); });
-        });
+        },
+        resolver_, settings_.Count("largestRecordingBytes"));
     scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
                                                         *platform_.files, *platform_.downloads, *scene.awake,
-                                                        *platform_.logs, recordingsBase_);
+                                                        *platform_.logs, recordingsBase_,
+                                                        settings_.Count("largestRecordingBytes"));
   }
   if (index == kCaseScene) {
     // The window manager opens the mission and its one intro before the

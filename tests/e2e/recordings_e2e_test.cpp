@@ -17,8 +17,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <memory>
 
 #include "case/ui_manager.h"
@@ -108,6 +110,103 @@ class CutServer : public QTcpServer {
   bool stall_;
 };
 
+// Serves one body with an ETag and Last-Modified and honours Range with
+// If-Range. Its faults: the first GET is cut after `cutAt` bytes; after the
+// cut the file changes (`changes`, another ETag and body); a body with no
+// length that never ends; a length far beyond any device. It keeps each
+// GET's Range and If-Range headers.
+class RangeServer : public QTcpServer {
+ public:
+  enum class Fault { CutOnce, ChangedAfterCut, Endless, Huge };
+
+  RangeServer(QByteArray body, Fault fault) : body_(std::move(body)), fault_(fault) {
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+          buffer->append(socket->readAll());
+          if (!buffer->contains("\r\n\r\n")) return;
+          Answer(socket, *buffer);
+          buffer->clear();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/store/"; }
+  QByteArray Body() const { return body_; }
+  struct Get {
+    QByteArray range, ifRange;
+  };
+  std::vector<Get> gets;
+
+ private:
+  static QByteArray Header(const QByteArray& request, const QByteArray& name) {
+    for (const QByteArray& line : request.split('\n'))
+      if (line.toLower().startsWith(name.toLower() + ":")) return line.mid(name.size() + 1).trimmed();
+    return {};
+  }
+
+  void Answer(QTcpSocket* socket, const QByteArray& request) {
+    const bool head = request.startsWith("HEAD ");
+    if (fault_ == Fault::Huge) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 900000000000000\r\n\r\n");
+      if (!head) socket->write(QByteArray(64 * 1024, 'x'));
+      return;
+    }
+    if (fault_ == Fault::Endless) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n");
+      if (head) return;
+      auto more = [socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
+          socket->write(QByteArray(256 * 1024, 'x'));
+      };
+      connect(socket, &QTcpSocket::bytesWritten, socket, more);
+      more();
+      return;
+    }
+    // The film alone: its captions are asked for after it.
+    if (!request.left(request.indexOf("\r\n")).contains(".mp4")) {
+      socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    if (!head) gets.push_back({Header(request, "Range"), Header(request, "If-Range")});
+    QByteArray range = Header(request, "Range");
+    QByteArray common = "Content-Type: video/mp4\r\nETag: " + tag_ +
+                        "\r\nLast-Modified: Tue, 14 Nov 2023 22:13:20 GMT\r\nAccept-Ranges: bytes\r\n";
+    qint64 from = 0;
+    if (range.startsWith("bytes=") && Header(request, "If-Range") == tag_) from = range.mid(6).split('-')[0].toLongLong();
+    QByteArray part = body_.mid(from);
+    QByteArray status = from > 0 ? "206 Partial Content" : "200 OK";
+    if (from > 0) {
+      common += "Content-Range: bytes " + QByteArray::number(from) + "-" + QByteArray::number(body_.size() - 1) +
+                "/" + QByteArray::number(body_.size()) + "\r\n";
+    }
+    socket->write("HTTP/1.1 " + status + "\r\n" + common + "Content-Length: " + QByteArray::number(part.size()) +
+                  "\r\n\r\n");
+    if (head) return;
+    if (!cut_ && (fault_ == Fault::CutOnce || fault_ == Fault::ChangedAfterCut)) {
+      // Half the body, then the link breaks.
+      cut_ = true;
+      socket->write(part.left(part.size() / 2));
+      socket->flush();
+      socket->disconnectFromHost();
+      if (fault_ == Fault::ChangedAfterCut) {
+        std::reverse(body_.begin(), body_.end());
+        tag_ = "\"v2\"";
+      }
+      return;
+    }
+    socket->write(part);
+  }
+
+  QByteArray body_;
+  Fault fault_;
+  QByteArray tag_ = "\"v1\"";
+  bool cut_ = false;
+};
+
 class RecordingsTest : public UiFixture {
  protected:
   void SetUp() override {
@@ -130,10 +229,13 @@ class RecordingsTest : public UiFixture {
   }
 
   // Signs "me" in with a fresh record and opens the recordings window.
-  void OpenRecordings(const std::string& base, const std::string& language = "EN") {
+  void OpenRecordings(const std::string& base, const std::string& language = "EN",
+                      const nlohmann::json& more = nlohmann::json::object()) {
     SeedText("ln", language);
     SeedText("uid", "me");
-    OverrideSettings({{"accountServiceBaseAddress", "http://127.0.0.1:9"}, {"recordingsBaseAddress", base}});
+    nlohmann::json settings{{"accountServiceBaseAddress", "http://127.0.0.1:9"}, {"recordingsBaseAddress", base}};
+    settings.update(more);
+    OverrideSettings(settings);
     StartApp();
     app().gameState().SetUserID("me");
     app().progress().userSettings = FreshKCItem();
@@ -333,6 +435,73 @@ TEST_F(RecordingsTest, ACutOrStalledBodyLeavesNoFileAndTheAppGoesOn) {
     EXPECT_EQ(server.requests, 1);
     StopApp();
   }
+}
+
+// A link that breaks mid-way: the download goes on from where it stopped,
+// and only with the very file it began; a changed file comes whole.
+TEST_F(RecordingsTest, ABrokenDownloadResumesWhereItStoppedAndNeverMixesTwoFiles) {
+  QFile clip(clip_);
+  ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+  const QByteArray bytes = clip.readAll();
+  for (auto fault : {RangeServer::Fault::CutOnce, RangeServer::Fault::ChangedAfterCut}) {
+    SCOPED_TRACE(fault == RangeServer::Fault::CutOnce ? "cut" : "changed");
+    RangeServer server(bytes, fault);
+    OpenRecordings(server.Base());
+    Play("50");
+    ASSERT_TRUE(WaitUntil([&] { return CacheFiles().contains("50.mp4"); }, 15)) << DebugLog();
+    ASSERT_EQ(server.gets.size(), 2u);
+    EXPECT_EQ(server.gets[0].range, "");
+    EXPECT_EQ(server.gets[1].range, "bytes=" + QByteArray::number(bytes.size() / 2) + "-");
+    EXPECT_EQ(server.gets[1].ifRange, "\"v1\"") << "the rest of the file begun, or nothing of it";
+    QFile cached(Cache() + "/50.mp4");
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(cached.readAll() == server.Body()) << "byte for byte the file the server has now";
+    if (fault == RangeServer::Fault::CutOnce) ExpectPlaying(Cache() + "/50.mp4");
+    StopApp();
+    QFile::remove(Cache() + "/50.mp4");
+  }
+}
+
+// Limits: a recording past the largest size, a body that never ends, one
+// larger than the device: each is refused with its reason, nothing stays.
+TEST_F(RecordingsTest, ARecordingTooLargeOrWithoutRoomIsRefusedWithItsReason) {
+  struct Case {
+    RangeServer::Fault fault;
+    std::int64_t largest;
+    const char* text;
+  } cases[] = {
+      {RangeServer::Fault::CutOnce, 1000, "recordingTooLarge"},
+      {RangeServer::Fault::Endless, 4 << 20, "recordingTooLarge"},
+      {RangeServer::Fault::Huge, std::int64_t{1} << 62, "recordingNoSpace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RangeServer server(QByteArray(200000, 'v'), c.fault);
+    OpenRecordings(server.Base(), "EN", {{"largestRecordingBytes", c.largest}});
+    Play("50");
+    ASSERT_TRUE(WaitUntil([&] { return Windows("loadingVideoInfoPrefab") == 0; }, 15));
+    EXPECT_EQ(LabelText("entryError"), lr().FindUIText(c.text));
+    Screenshot(std::string("recordings_refused_") + c.text);
+    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_TRUE(Partial().isEmpty());
+    EXPECT_FALSE(device().awake);
+    StopApp();
+  }
+}
+
+// "Download all" is not offered beyond the room the device has.
+TEST_F(RecordingsTest, EveryRecordingIsNotOfferedBeyondTheFreeSpace) {
+  RangeServer server(QByteArray(), RangeServer::Fault::Huge);
+  OpenRecordings(server.Base(), "EN", {{"largestRecordingBytes", std::int64_t{1} << 62}});
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus") != lr().FindUIText("offlineStatus"); }, 10));
+  std::string text = LabelText("offlineStatus");
+  std::string pattern = lr().FindUIText("offlineNoSpace");
+  EXPECT_EQ(text.substr(0, pattern.find("{0}")), pattern.substr(0, pattern.find("{0}"))) << text;
+  EXPECT_EQ(Widget("offlineButton"), nullptr) << "no offer to download";
+  Screenshot("recordings_offline_no_space");
+  Frames(5);
+  EXPECT_TRUE(Partial().isEmpty()) << "nothing started";
+  EXPECT_FALSE(device().awake);
 }
 
 TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
