@@ -1,12 +1,14 @@
 // What keeping progress costs on the device: the three-way merge of two
 // full records, and one outbox write per save with its fsync (on the
-// folder given, by default a temporary one beside the build). Prints
-// percentiles; asserts nothing.
+// folder given, by default a temporary one beside the build): the time the
+// frame loop spends handing it over, and the time until it is on the disk.
+// Prints percentiles; asserts nothing.
 //
 //   kerrow_progress_bench [--merges N] [--writes N] [--folder DIR]
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <thread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -99,17 +101,22 @@ int main(int argc, char* argv[]) {
   kerrow::qt::QtDurableFiles files(temporary.path());
   QuietLogs logs;
   kerrow::Outbox outbox(&files, logs);
-  std::vector<double> writeTimes;
+  std::vector<double> handOver, durable;
   for (int i = 0; i < writes; ++i) {
     kerrow::OutboxEntry entry{"0123456789abcdef0123456789abcdef", FullRecord(i), base, "\"" + std::to_string(i) + "\""};
     auto start = Clock::now();
-    if (!outbox.Put(entry)) return 1;
-    writeTimes.push_back(Micros(start));
+    outbox.Put(entry);
+    handOver.push_back(Micros(start));
+    while (!outbox.Kept(entry.accountId)) std::this_thread::yield();
+    durable.push_back(Micros(start));
   }
-  Percentiles write = Of(writeTimes);
-  std::printf("outbox write per save (temporary file, fsync, rename, fsync of the folder) in %s: %d writes, "
-              "p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              temporary.path().toLocal8Bit().constData(), writes, write.p50 / 1000, write.p99 / 1000,
-              write.max / 1000);
+  outbox.Poll();
+  Percentiles frame = Of(handOver), disk = Of(durable);
+  std::printf("outbox write per save in %s, %d writes:\n"
+              "  on the frame loop (serialise and queue): p50 %.1f us, p99 %.1f us, max %.1f us\n"
+              "  until on the disk (temporary file, fsync, rename, fsync of the folder): p50 %.2f ms, p99 %.2f ms, "
+              "max %.2f ms\n",
+              temporary.path().toLocal8Bit().constData(), writes, frame.p50, frame.p99, frame.max, disk.p50 / 1000,
+              disk.p99 / 1000, disk.max / 1000);
   return 0;
 }

@@ -71,7 +71,7 @@ void CloudSaver::Save(const std::string& accountId, const KCItem& record) {
   Restore(track);
   track.pending = record;
   Keep(track);
-  Frame(0);  // goes out now unless a send is in flight or a pause runs
+  Frame(0);  // goes out once kept on the device, unless a send is in flight or a pause runs
 }
 
 KCItem CloudSaver::Loaded(const std::string& accountId, const KCItem& record, const std::string& revision) {
@@ -205,12 +205,14 @@ void CloudSaver::Finish() {
 }
 
 void CloudSaver::Frame(double deltaSeconds) {
+  outbox_.Poll();
   if (!Idle()) unsavedSeconds_ += deltaSeconds;
   if (inFlight_ && inFlight_->IsDone()) Finish();
   if (pauseLeft_ > 0) pauseLeft_ -= deltaSeconds;
   if (inFlight_ || pauseLeft_ > 0 || url_.empty()) return;
   for (Track& track : tracks_) {
-    if (!track.pending) continue;
+    // Nothing goes out before it is kept on the device.
+    if (!track.pending || !outbox_.Kept(track.accountId)) continue;
     sent_ = *track.pending;
     inFlightAccount_ = track.accountId;
     platform::HttpHeaders headers;

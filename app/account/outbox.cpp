@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <ctime>
+#include <initializer_list>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +22,16 @@ std::string UtcNow() {
   return text;
 }
 
-json RecordJson(const KCItem& record) { return json::parse(SerializeKCItem(record)); }
+// A file of members in the order given; records go in as their wire text,
+// which is JSON already.
+std::string FileText(std::initializer_list<std::pair<const char*, std::string>> members) {
+  std::string text = "{";
+  for (const auto& [name, value] : members) {
+    if (text.size() > 1) text += ",";
+    text += json(name).dump() + ":" + value;
+  }
+  return text + "}";
+}
 
 std::optional<KCItem> RecordOf(const json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -46,13 +57,9 @@ std::string Outbox::FileStem(const std::string& accountId) {
 }
 
 void Outbox::MoveAside(const std::string& name, const std::string& why) {
-  std::string error;
   std::string aside = name + "." + std::to_string(std::time(nullptr)) + ".corrupt";
-  if (files_->Rename(name, aside, error)) {
-    logs_.Error("outbox file " + name + " " + why + "; moved aside as " + aside);
-  } else {
-    logs_.Error("outbox file " + name + " " + why + " and could not be moved aside: " + error);
-  }
+  files_->Rename(name, aside);
+  logs_.Error("outbox file " + name + " " + why + "; moved aside as " + aside);
 }
 
 std::optional<std::string> Outbox::ReadOrSetAside(const std::string& name) {
@@ -63,22 +70,28 @@ std::optional<std::string> Outbox::ReadOrSetAside(const std::string& name) {
   return bytes;
 }
 
-bool Outbox::Put(const OutboxEntry& entry) {
-  if (!files_) return true;
-  json file = {{"account", entry.accountId},
-               {"record", RecordJson(entry.record)},
-               {"base", entry.base ? RecordJson(*entry.base) : json(nullptr)},
-               {"baseRevision", entry.baseRevision},
-               {"savedAt", UtcNow()}};
-  std::string error;
-  if (files_->Write(PendingName(entry.accountId), file.dump(), error)) return true;
-  logs_.Error("progress not kept on the device: " + error);
-  return false;
+void Outbox::Put(const OutboxEntry& entry) {
+  if (!files_) return;
+  std::string file = FileText({{"account", json(entry.accountId).dump()},
+                               {"record", SerializeKCItem(entry.record)},
+                               {"base", entry.base ? SerializeKCItem(*entry.base) : "null"},
+                               {"baseRevision", json(entry.baseRevision).dump()},
+                               {"savedAt", json(UtcNow()).dump()}});
+  putTickets_[entry.accountId] = files_->Write(PendingName(entry.accountId), std::move(file));
+}
+
+bool Outbox::Kept(const std::string& accountId) {
+  auto it = putTickets_.find(accountId);
+  return !files_ || it == putTickets_.end() || files_->Finished() >= it->second;
+}
+
+void Outbox::Poll() {
+  if (!files_) return;
+  for (const std::string& error : files_->TakeErrors()) logs_.Error("progress not kept on the device: " + error);
 }
 
 void Outbox::Remove(const std::string& accountId) {
-  std::string error;
-  if (files_ && !files_->Remove(PendingName(accountId), error)) logs_.Error("outbox: " + error);
+  if (files_) files_->Remove(PendingName(accountId));
 }
 
 void Outbox::SetAside(const std::string& accountId) {
@@ -98,16 +111,12 @@ std::optional<OutboxEntry> Outbox::Pending(const std::string& accountId) {
   return OutboxEntry{accountId, std::move(*record), RecordOf(file["base"]), file["baseRevision"]};
 }
 
-bool Outbox::KeepAcknowledged(const std::string& accountId, const AcknowledgedRecord& acknowledged) {
-  if (!files_) return true;
-  json file = {{"account", accountId},
-               {"record", RecordJson(acknowledged.record)},
-               {"revision", acknowledged.revision},
-               {"savedAt", UtcNow()}};
-  std::string error;
-  if (files_->Write(LastName(accountId), file.dump(), error)) return true;
-  logs_.Error("last acknowledged progress not kept on the device: " + error);
-  return false;
+void Outbox::KeepAcknowledged(const std::string& accountId, const AcknowledgedRecord& acknowledged) {
+  if (!files_) return;
+  files_->Write(LastName(accountId), FileText({{"account", json(accountId).dump()},
+                                               {"record", SerializeKCItem(acknowledged.record)},
+                                               {"revision", json(acknowledged.revision).dump()},
+                                               {"savedAt", json(UtcNow()).dump()}}));
 }
 
 std::optional<AcknowledgedRecord> Outbox::Acknowledged(const std::string& accountId) {

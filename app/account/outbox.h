@@ -10,8 +10,10 @@
 // Account IDs of letters and digits name their files as they are; any
 // other ID is hex-encoded, so no ID reaches outside the folder. A file that
 // cannot be read as an entry is renamed aside (".corrupt") with a log line
-// and counts as none.
+// and counts as none. The writes go to the disk off the frame loop; a
+// record counts as kept once Kept says so.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -38,14 +40,19 @@ class Outbox {
   // Without `files` nothing is kept (the logic's own tests).
   Outbox(platform::DurableFiles* files, platform::Logs& logs) : files_(files), logs_(logs) {}
 
-  // Durable once it returns true.
-  bool Put(const OutboxEntry& entry);
+  // Queues the entry; Kept(accountId) tells when it is on the disk.
+  void Put(const OutboxEntry& entry);
+  // The newest entry of the account put so far is on the disk (or its
+  // write failed, which is logged): the record may go out.
+  bool Kept(const std::string& accountId);
+  // Logs the failures of the writes that have ended.
+  void Poll();
   void Remove(const std::string& accountId);
   // Keeps a refused entry for a person to look at, out of the way of sends.
   void SetAside(const std::string& accountId);
   std::optional<OutboxEntry> Pending(const std::string& accountId);
 
-  bool KeepAcknowledged(const std::string& accountId, const AcknowledgedRecord& acknowledged);
+  void KeepAcknowledged(const std::string& accountId, const AcknowledgedRecord& acknowledged);
   std::optional<AcknowledgedRecord> Acknowledged(const std::string& accountId);
 
   // The file name part of an account.
@@ -57,6 +64,7 @@ class Outbox {
 
   platform::DurableFiles* files_;
   platform::Logs& logs_;
+  std::map<std::string, platform::DurableFiles::Ticket> putTickets_;  // by account
 };
 
 }  // namespace kerrow

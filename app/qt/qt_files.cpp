@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace kerrow::qt {
 
@@ -120,46 +121,118 @@ bool SyncFolder(const std::string& folder, std::string& error) {
 
 }  // namespace
 
-QtDurableFiles::QtDurableFiles(const QString& folder) : folder_(QDir(folder).absolutePath().toStdString()) {}
+QtDurableFiles::QtDurableFiles(const QString& folder)
+    : folder_(QDir(folder).absolutePath().toStdString()), worker_([this] { Work(); }) {}
 
-bool QtDurableFiles::Write(const std::string& name, std::string_view bytes, std::string& error) {
-  if (!QDir().mkpath(Path(folder_))) {
-    error = "cannot create the folder " + folder_;
-    return false;
+QtDurableFiles::~QtDurableFiles() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  const std::string path = folder_ + "/" + name;
-  const std::string temporary = path + ".writing";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = Failure("cannot create", temporary);
-    return false;
+  changed_.notify_all();
+  worker_.join();
+}
+
+platform::DurableFiles::Ticket QtDurableFiles::Queue(Operation operation) {
+  std::lock_guard lock(mutex_);
+  operation.ticket = ++queued_;
+  queue_.push_back(std::move(operation));
+  changed_.notify_all();
+  return queued_;
+}
+
+platform::DurableFiles::Ticket QtDurableFiles::Write(const std::string& name, std::string bytes) {
+  return Queue(Operation{Operation::Kind::kWrite, name, std::move(bytes), {}, 0});
+}
+
+platform::DurableFiles::Ticket QtDurableFiles::Remove(const std::string& name) {
+  return Queue(Operation{Operation::Kind::kRemove, name, {}, {}, 0});
+}
+
+platform::DurableFiles::Ticket QtDurableFiles::Rename(const std::string& name, const std::string& newName) {
+  return Queue(Operation{Operation::Kind::kRename, name, {}, newName, 0});
+}
+
+platform::DurableFiles::Ticket QtDurableFiles::Finished() {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+std::vector<std::string> QtDurableFiles::TakeErrors() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(errors_, {});
+}
+
+void QtDurableFiles::WaitForQueue() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return finished_ == queued_; });
+}
+
+void QtDurableFiles::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing is left to do
+    Operation operation = std::move(queue_.front());
+    queue_.pop_front();
+    // A later write of the same file replaces this one before anything
+    // else touches it: only the newest content needs the disk.
+    bool superseded = operation.kind == Operation::Kind::kWrite && !queue_.empty() &&
+                      queue_.front().kind == Operation::Kind::kWrite && queue_.front().name == operation.name;
+    lock.unlock();
+    std::string error = superseded ? std::string() : Run(operation);
+    lock.lock();
+    if (!error.empty()) errors_.push_back(std::move(error));
+    finished_ = operation.ticket;
+    changed_.notify_all();
   }
-  bool written = true;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
+}
+
+std::string QtDurableFiles::Run(const Operation& operation) {
+  const std::string path = folder_ + "/" + operation.name;
+  std::string error;
+  switch (operation.kind) {
+    case Operation::Kind::kWrite: {
+      if (!QDir().mkpath(Path(folder_))) return "cannot create the folder " + folder_;
+      const std::string temporary = path + ".writing";
+      int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0) return Failure("cannot create", temporary);
+      const std::string& bytes = operation.bytes;
+      bool written = true;
+      for (std::size_t done = 0; written && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+      }
+      if (!written) error = Failure("cannot write", temporary);
+      else if (::fsync(fd) != 0) error = Failure("cannot sync", temporary);
+      ::close(fd);
+      if (error.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) error = Failure("cannot move into place", path);
+      if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        return error;
+      }
+      // The rename itself is durable only once the folder is.
+      SyncFolder(folder_, error);
+      return error;
+    }
+    case Operation::Kind::kRemove:
+      if (::unlink(path.c_str()) != 0) return errno == ENOENT ? std::string() : Failure("cannot remove", path);
+      SyncFolder(folder_, error);
+      return error;
+    case Operation::Kind::kRename: {
+      const std::string to = folder_ + "/" + operation.newName;
+      if (::rename(path.c_str(), to.c_str()) != 0) return Failure("cannot rename", path);
+      SyncFolder(folder_, error);
+      return error;
+    }
   }
-  if (!written) error = Failure("cannot write", temporary);
-  else if (::fsync(fd) != 0) {
-    error = Failure("cannot sync", temporary);
-    written = false;
-  }
-  ::close(fd);
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = Failure("cannot move into place", path);
-    written = false;
-  }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself is durable only once the folder is.
-  return SyncFolder(folder_, error);
+  return error;
 }
 
 std::optional<std::string> QtDurableFiles::Read(const std::string& name, std::string& error) {
+  WaitForQueue();
   error.clear();
   QFile file(Path(folder_ + "/" + name));
   if (!file.exists()) return std::nullopt;
@@ -170,25 +243,8 @@ std::optional<std::string> QtDurableFiles::Read(const std::string& name, std::st
   return file.readAll().toStdString();
 }
 
-bool QtDurableFiles::Remove(const std::string& name, std::string& error) {
-  const std::string path = folder_ + "/" + name;
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    error = Failure("cannot remove", path);
-    return false;
-  }
-  return SyncFolder(folder_, error) || !QFileInfo::exists(Path(folder_));
-}
-
-bool QtDurableFiles::Rename(const std::string& name, const std::string& newName, std::string& error) {
-  const std::string from = folder_ + "/" + name, to = folder_ + "/" + newName;
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    error = Failure("cannot rename", from);
-    return false;
-  }
-  return SyncFolder(folder_, error);
-}
-
 std::vector<std::string> QtDurableFiles::Names() {
+  WaitForQueue();
   std::vector<std::string> names;
   const auto entries = QDir(Path(folder_)).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
   for (const QFileInfo& entry : entries) names.push_back(entry.fileName().toStdString());

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +29,15 @@ std::string RegisterAccount(ServiceProcess& service, const std::string& name) {
 
 QJsonObject SignedIn(const std::string& id) {
   return {{"ln", QJsonObject{{"text", "EN"}}}, {"uid", QJsonObject{{"text", QString::fromStdString(id)}}}};
+}
+
+// Polls `done` for up to five seconds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    QThread::msleep(50);
+  }
+  return done();
 }
 
 bool Ready(const json& state) {
@@ -132,11 +143,13 @@ TEST(KilledAppTest, SavesWaitingWhenTheAppIsKilledReachTheServiceAtTheNextStart)
   ASSERT_TRUE(EnterGreen(app, 1, 3));  // puzzle 1: green 2
   ASSERT_TRUE(EnterGreen(app, 1, 6));  // puzzle 2: green 5
   QString entry = app.DataFolder() + "/outbox/" + QString::fromStdString(id) + ".json";
-  QFile file(entry);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the waiting record is on the device";
-  json held = json::parse(file.readAll().toStdString(), nullptr, false);
-  file.close();
-  EXPECT_EQ(DigitOf(held["record"], 2, "green"), "5") << held.dump();
+  // The waiting record reaches the device's disk off the frame loop, at once.
+  json held;
+  ASSERT_TRUE(Eventually([&] {
+    QFile file(entry);
+    held = file.open(QIODevice::ReadOnly) ? json::parse(file.readAll().toStdString(), nullptr, false) : json();
+    return held.is_object() && DigitOf(held["record"], 2, "green") == "5";
+  })) << held.dump();
   EXPECT_FALSE(app.State()["savesIdle"].get<bool>());
   app.Kill();
 
@@ -147,7 +160,7 @@ TEST(KilledAppTest, SavesWaitingWhenTheAppIsKilledReachTheServiceAtTheNextStart)
   EXPECT_EQ(DigitOf(stored, 0, "green"), "1");
   EXPECT_EQ(DigitOf(stored, 1, "green"), "2");
   EXPECT_EQ(DigitOf(stored, 2, "green"), "5");
-  EXPECT_FALSE(QFile::exists(entry)) << "the outbox is empty once the service took it";
+  EXPECT_TRUE(Eventually([&] { return !QFile::exists(entry); })) << "the outbox is empty once the service took it";
   EXPECT_EQ(app.Quit(), 0);
 }
 
@@ -241,8 +254,8 @@ TEST_F(ProgressSyncTest, AnUnreadableOutboxIsSetAsideAndTheServiceRecordStands) 
   ASSERT_TRUE(WaitUntil([&] { return app().progress().userSettings.has_value() && Idle(); }));
   EXPECT_EQ(app().progress().GetPuzzle(0)[0], "1") << "the service's record, not a fresh one";
   EXPECT_EQ(StoredRecord(id)["Puzzle0"]["M"]["green"]["S"], "1");
-  QStringList aside = outbox.entryList({"*.corrupt"}, QDir::Files);
-  EXPECT_EQ(aside.size(), 2) << aside.join(" ").toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return outbox.entryList({"*.corrupt"}, QDir::Files).size() == 2; }))
+      << outbox.entryList().join(" ").toStdString();
   EXPECT_FALSE(outbox.exists(QString::fromStdString(id + ".json")));
   EXPECT_NE(DebugLog().find("moved aside"), std::string::npos) << DebugLog();
 }
@@ -332,7 +345,8 @@ TEST_P(OfflinePlayTest, ACodeEnteredWithoutNetworkReachesTheServiceLater) {
   ASSERT_TRUE(WaitUntil([&] { return Idle() && app().progress().userSettings.has_value(); }, 30));
   EXPECT_EQ(StoredRecord(id)["Puzzle1"]["M"]["green"]["S"], "2");
   EXPECT_EQ(app().progress().GetPuzzle(1)[0], "2");
-  EXPECT_FALSE(QFile::exists(QDir(dataFolder_.path()).filePath(QString::fromStdString("outbox/" + id + ".json"))));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return !QFile::exists(QDir(dataFolder_.path()).filePath(QString::fromStdString("outbox/" + id + ".json"))); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OfflinePlayTest, ::testing::Values("EN", "DE"));
