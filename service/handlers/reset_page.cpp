@@ -23,7 +23,28 @@ struct PageTexts {
   const char* tooLong;
   const char* mailSubject;
   const char* mailBody;  // the link follows on its own line
+  const char* notText;   // the password is no valid UTF-8
 };
+
+// Well-formed UTF-8 (RFC 3629): no overlong form, no surrogate, nothing
+// past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t point = length == 1 ? c : c & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 0x2) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
 
 const std::array<PageTexts, 9> kTexts = {{
     {"EN", "Set a new password", "New password", "Repeat the password", "Save",
@@ -33,14 +54,16 @@ const std::array<PageTexts, 9> kTexts = {{
      "The password needs at least 8 characters.", "The password is too long.",
      "Reset your Kerrow password",
      "Someone asked to reset the password of your Kerrow account. To set a new one, open this "
-     "link within an hour. If it was not you, ignore this mail."},
+     "link within an hour. If it was not you, ignore this mail.",
+     "The password holds bytes that are not text. Please type it again."},
     {"PL", "Ustaw nowe hasło", "Nowe hasło", "Powtórz hasło", "Zapisz",
      "Hasło zostało zmienione. Możesz się nim teraz zalogować w aplikacji.",
      "Ten link jest już nieważny. Poproś w aplikacji o nowy.", "Hasła się różnią.",
      "Wpisz hasło.", "Hasło musi mieć co najmniej 8 znaków.", "Hasło jest za długie.",
      "Zresetuj hasło do konta Kerrow",
      "Ktoś poprosił o zmianę hasła do Twojego konta Kerrow. Aby ustawić nowe, otwórz ten link "
-     "w ciągu godziny. Jeśli to nie Ty, zignoruj tę wiadomość."},
+     "w ciągu godziny. Jeśli to nie Ty, zignoruj tę wiadomość.",
+     "Hasło zawiera bajty, które nie są tekstem. Wpisz je ponownie."},
     {"DE", "Neues Passwort festlegen", "Neues Passwort", "Passwort wiederholen", "Speichern",
      "Dein Passwort wurde geändert. Du kannst dich jetzt in der App damit anmelden.",
      "Dieser Link ist nicht mehr gültig. Fordere in der App einen neuen an.",
@@ -48,7 +71,8 @@ const std::array<PageTexts, 9> kTexts = {{
      "Das Passwort muss mindestens 8 Zeichen haben.", "Das Passwort ist zu lang.",
      "Setze dein Kerrow-Passwort zurück",
      "Jemand hat verlangt, das Passwort deines Kerrow-Kontos zurückzusetzen. Öffne diesen Link "
-     "innerhalb einer Stunde, um ein neues festzulegen. Warst du es nicht, ignoriere diese Mail."},
+     "innerhalb einer Stunde, um ein neues festzulegen. Warst du es nicht, ignoriere diese Mail.",
+     "Das Passwort enthält Bytes, die kein Text sind. Bitte gib es erneut ein."},
     {"FR", "Choisir un nouveau mot de passe", "Nouveau mot de passe", "Répéter le mot de passe",
      "Enregistrer",
      "Votre mot de passe a été changé. Vous pouvez maintenant vous connecter dans l'application.",
@@ -57,7 +81,8 @@ const std::array<PageTexts, 9> kTexts = {{
      "Le mot de passe doit contenir au moins 8 caractères.", "Le mot de passe est trop long.",
      "Réinitialisez votre mot de passe Kerrow",
      "Quelqu'un a demandé la réinitialisation du mot de passe de votre compte Kerrow. Ouvrez ce "
-     "lien dans l'heure pour en choisir un nouveau. Si ce n'était pas vous, ignorez ce message."},
+     "lien dans l'heure pour en choisir un nouveau. Si ce n'était pas vous, ignorez ce message.",
+     "Le mot de passe contient des octets qui ne sont pas du texte. Saisissez-le de nouveau."},
     {"ES", "Establecer una contraseña nueva", "Contraseña nueva", "Repite la contraseña",
      "Guardar", "Tu contraseña ha cambiado. Ya puedes iniciar sesión con ella en la aplicación.",
      "Este enlace ya no es válido. Pide uno nuevo en la aplicación.",
@@ -65,7 +90,8 @@ const std::array<PageTexts, 9> kTexts = {{
      "La contraseña debe tener al menos 8 caracteres.", "La contraseña es demasiado larga.",
      "Restablece tu contraseña de Kerrow",
      "Alguien ha pedido restablecer la contraseña de tu cuenta de Kerrow. Abre este enlace "
-     "antes de una hora para elegir una nueva. Si no has sido tú, ignora este correo."},
+     "antes de una hora para elegir una nueva. Si no has sido tú, ignora este correo.",
+     "La contraseña contiene bytes que no son texto. Escríbela de nuevo."},
     {"IT", "Imposta una nuova password", "Nuova password", "Ripeti la password", "Salva",
      "La password è stata cambiata. Ora puoi accedere con essa nell'app.",
      "Questo link non è più valido. Richiedine uno nuovo nell'app.",
@@ -73,28 +99,32 @@ const std::array<PageTexts, 9> kTexts = {{
      "La password deve avere almeno 8 caratteri.", "La password è troppo lunga.",
      "Reimposta la tua password Kerrow",
      "Qualcuno ha chiesto di reimpostare la password del tuo account Kerrow. Apri questo link "
-     "entro un'ora per impostarne una nuova. Se non sei stato tu, ignora questo messaggio."},
+     "entro un'ora per impostarne una nuova. Se non sei stato tu, ignora questo messaggio.",
+     "La password contiene byte che non sono testo. Digitala di nuovo."},
     {"RU", "Новый пароль", "Новый пароль", "Повторите пароль", "Сохранить",
      "Пароль изменён. Теперь вы можете войти с ним в приложении.",
      "Эта ссылка больше не действует. Запросите новую в приложении.", "Пароли не совпадают.",
      "Введите пароль.", "Пароль должен содержать не менее 8 символов.",
      "Пароль слишком длинный.", "Сброс пароля Kerrow",
      "Кто-то запросил сброс пароля вашей учётной записи Kerrow. Чтобы задать новый, откройте "
-     "эту ссылку в течение часа. Если это были не вы, просто проигнорируйте письмо."},
+     "эту ссылку в течение часа. Если это были не вы, просто проигнорируйте письмо.",
+     "Пароль содержит байты, которые не являются текстом. Введите его ещё раз."},
     {"UA", "Новий пароль", "Новий пароль", "Повторіть пароль", "Зберегти",
      "Пароль змінено. Тепер ви можете увійти з ним у застосунку.",
      "Це посилання більше не дійсне. Попросіть нове у застосунку.", "Паролі не збігаються.",
      "Введіть пароль.", "Пароль має містити щонайменше 8 символів.", "Пароль задовгий.",
      "Скидання пароля Kerrow",
      "Хтось попросив скинути пароль вашого облікового запису Kerrow. Щоб задати новий, відкрийте "
-     "це посилання протягом години. Якщо це були не ви, просто ігноруйте лист."},
+     "це посилання протягом години. Якщо це були не ви, просто ігноруйте лист.",
+     "Пароль містить байти, які не є текстом. Введіть його ще раз."},
     {"BR", "Definir uma nova senha", "Nova senha", "Repita a senha", "Salvar",
      "Sua senha foi alterada. Agora você pode entrar com ela no aplicativo.",
      "Este link não é mais válido. Peça um novo no aplicativo.", "As duas senhas são diferentes.",
      "Digite uma senha.", "A senha precisa ter pelo menos 8 caracteres.", "A senha é longa demais.",
      "Redefina sua senha do Kerrow",
      "Alguém pediu para redefinir a senha da sua conta Kerrow. Abra este link dentro de uma hora "
-     "para definir uma nova. Se não foi você, ignore este e-mail."},
+     "para definir uma nova. Se não foi você, ignore este e-mail.",
+     "A senha contém bytes que não são texto. Digite-a de novo."},
 }};
 
 const PageTexts& TextsFor(std::string_view lang) {
@@ -269,6 +299,9 @@ Reply SubmitResetPage(Context& context, std::string_view formBody) {
   if (!s.ok()) return StoreFailure(context, "reset page", s);
   const PageTexts& t = TextsFor(account.lang);
 
+  // Bytes that are no UTF-8 would be read as U+FFFD, and many different
+  // passwords would become one.
+  if (!IsUtf8(fields["password"]) || !IsUtf8(fields["confirm"])) return Form(400, t, token, t.notText);
   const std::string password = accounts::Nfc(fields["password"]);
   if (password.empty()) return Form(400, t, token, t.empty);
   if (fields["password"].size() > kMaxPassword) return Form(400, t, token, t.tooLong);

@@ -88,6 +88,22 @@ TEST_F(ResetFlowTest, AMistakeInTheFormKeepsTheLinkUsable) {
   EXPECT_EQ(f.Call(Login, kerrow::testing::LoginBody("nEN", "new-password")).status, 200u);
 }
 
+// Bytes that are no UTF-8 would all read as U+FFFD: different passwords
+// would become one. They are refused, and the link stays usable.
+TEST_F(ResetFlowTest, APasswordThatIsNoTextIsRefused) {
+  std::string token = TokenFor("EN");
+  for (const char* bad : {"pass-%FF%FEword", "pass-%C0%AFword", "pass-%ED%A0%80word", "pass-%F4%90%80%80word",
+                          "pass-%E2%82word", "pass-word-%C3"}) {
+    Reply r = SubmitResetPage(f.context(), "token=" + token + "&password=" + bad + "&confirm=" + bad);
+    EXPECT_EQ(r.status, 400u) << bad;
+    EXPECT_NE(r.body.find("not text"), std::string::npos) << bad;
+  }
+  EXPECT_EQ(SubmitResetPage(f.context(), "token=" + token + "&password=p%C3%A4ss-w%C3%B6rd-%F0%9F%94%91&confirm=p%C3%A4ss-w%C3%B6rd-%F0%9F%94%91")
+                .status,
+            200u)
+      << "any well-formed text is a password";
+}
+
 TEST_F(ResetFlowTest, TheNewPasswordIsKeptInComposedForm) {
   std::string token = TokenFor("EN");
   // "Józef-pass" typed decomposed, "%CC%81" being the combining acute accent.

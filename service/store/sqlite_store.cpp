@@ -1,5 +1,13 @@
 #include "store/sqlite_store.h"
 
+#include <cstring>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include <fcntl.h>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -183,6 +191,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int conn
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
   });
   std::unique_ptr<SqliteStore> store(new SqliteStore());
+  store->path_ = path;
   if (connections < 1) connections = 1;
   for (int i = 0; i < connections; ++i) {
     auto connection = std::make_unique<Connection>();
@@ -246,6 +255,7 @@ Status SqliteStore::CreateAccount(const Account& a) {
     return NulRefused();
   std::lock_guard write(writeMutex_);
   Lease lease(this);
+  if (Status here = FileInPlace(lease.db()); !here.ok()) return here;
   Statement s(lease.get(),
               "INSERT INTO accounts(id, name, name_key, email, email_key, password_hash, lang, "
               "newsletter, created_at, key_version) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -419,6 +429,10 @@ Status SqliteStore::SaveOne(Connection& c, SaveQueue::Save& p, int64_t now) {
 void SqliteStore::CommitSaves(std::vector<SaveQueue::Save>& batch) {
   std::lock_guard write(writeMutex_);
   Lease lease(this);
+  if (Status here = FileInPlace(lease.db()); !here.ok()) {
+    for (SaveQueue::Save& p : batch) p.status = here;
+    return;
+  }
   Transaction tx(lease.db());
   if (!tx.status().ok()) {
     for (SaveQueue::Save& p : batch) p.status = tx.status();
@@ -514,10 +528,32 @@ Status SqliteStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* remove
   return Status::Ok();
 }
 
+Status SqliteStore::FileInPlace(sqlite3* db) {
+  int moved = 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+    return Status::Error("the database file was removed or replaced while the service runs");
+  return Status::Ok();
+}
+
 Status SqliteStore::Ping() {
   Lease lease(this);
-  Statement s(lease.get(), "SELECT 1");
-  return s.Step() == SQLITE_ROW ? Status::Ok() : Failed(s, "ping");
+  if (Status here = FileInPlace(lease.db()); !here.ok()) return here;
+  {
+    Statement s(lease.get(), "SELECT 1");
+    if (s.Step() != SQLITE_ROW) return Failed(s, "ping");
+  }
+  // A page's worth written and synced beside the database: a full disk or
+  // a read-only file system shows here before a save is lost to it.
+  std::string probe = path_ + "-health";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Status::Error("the data folder takes no writes: " + std::string(std::strerror(errno)));
+  char page[4096] = {};
+  bool written = ::write(fd, page, sizeof page) == static_cast<ssize_t>(sizeof page) && ::fdatasync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return Status::Error("the data folder takes no writes: " + std::string(std::strerror(error)));
+  return Status::Ok();
 }
 
 }  // namespace kerrow::store

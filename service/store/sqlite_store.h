@@ -65,7 +65,11 @@ class SqliteStore : public Store {
   Status FindAccount(const char* sql, std::string_view value, Account* account);
   static Status SaveOne(Connection& connection, SaveQueue::Save& save, int64_t now);
   void CommitSaves(std::vector<SaveQueue::Save>& batch);
+  // An error when the database file was removed or replaced under the
+  // open connection: writes would land in a file nobody opens again.
+  static Status FileInPlace(sqlite3* db);
 
+  std::string path_;
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
   std::vector<Connection*> idle_;

@@ -144,7 +144,9 @@ class Store {
   // and *removed, or Error.
   virtual Status DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) = 0;
 
-  // Ok when the store answers.
+  // Ok when the store answers and can take writes (a full disk, a
+  // read-only file system or a database file removed under the process
+  // are errors).
   virtual Status Ping() = 0;
 };
 

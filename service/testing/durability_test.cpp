@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -78,6 +79,32 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, DurabilityTest, ::testing::Values(StoreKind::kS
                          StoreParamName<::testing::TestParamInfo<StoreKind>>);
 INSTANTIATE_TEST_SUITE_P(Postgres, DurabilityTest, ::testing::Values(StoreKind::kPostgres),
                          StoreParamName<::testing::TestParamInfo<StoreKind>>);
+
+}  // namespace
+}  // namespace kerrow::testing
+
+namespace kerrow::testing {
+namespace {
+
+// The database files removed under the running service: the health check
+// says so, and no save is acknowledged into a file that is gone.
+TEST(RemovedDatabaseTest, IsNoticedAndNoSaveIsAcknowledged) {
+  RunningService service(StoreKind::kSqlite);
+  HttpClient& client = *service.client;
+  std::string id = IdOf(client.Post("/userlogin/korbannuserregister",
+                                    RegisterBody(false, "Ola", "ola@example.org", "pass-word", "EN")));
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(client.Post("/prod/saveusersettings", RecordBody(id, "before")).status, 200);
+  ASSERT_EQ(client.Get("/healthz").status, 200);
+
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(service.process->dataDir() + "/kerrow.sqlite3" + suffix);
+  HttpResult health = client.Get("/healthz");
+  EXPECT_EQ(health.status, 503) << health.body;
+  HttpResult save = client.Post("/prod/saveusersettings", RecordBody(id, "after"));
+  EXPECT_GE(save.status, 500) << save.body;
+  EXPECT_NE(service.process->ErrorLog().find("removed or replaced"), std::string::npos) << service.process->ErrorLog();
+}
 
 }  // namespace
 }  // namespace kerrow::testing
