@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "qt/qt_driver.h"
 #include "qt/qt_runtime.h"
+#include "qt/window_size.h"
 #include "record/kc_item.h"
 #include "scene/app.h"
 
@@ -99,7 +101,15 @@ int Run(int argc, char* argv[]) {
   runtime.Windows().SetEvents(&app);
   app.Start();
   runtime.View().setWindowTitle(QString::fromStdString(app.languageResolver().FindUIText("gameTitle")));
-  runtime.View().show();
+  // A desktop window keeps its size from run to run; a phone's fills the screen.
+  const QString windowFile = QDir(options.dataFolder).filePath(QStringLiteral("window.json"));
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const bool phone = QGuiApplication::platformName() == QLatin1String("android");
+  kerrow::qt::ShowAtRememberedSize(runtime.View(), windowFile, screen ? screen->availableGeometry().size() : QSize(),
+                                   phone);
+  QObject::connect(&application, &QApplication::aboutToQuit, [&runtime, windowFile] {
+    kerrow::qt::RememberWindowSize(runtime.View(), windowFile);
+  });
   runtime.Run(app);
   std::unique_ptr<kerrow::qt::QtDriver> driver;
   if (parser.isSet(driveOption)) {

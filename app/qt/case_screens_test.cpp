@@ -676,5 +676,32 @@ TEST_F(PuzzleTypingTest, TabReachesSaveAndEscapeClosesTheTopmostWindowThenTheFoc
   EXPECT_TRUE(OpenKind("Puzzles").empty()) << "then the window beneath, as its Close button does";
 }
 
+// The closed mission list shows its whole text, on two lines if it must,
+// for every mission in every language.
+TEST_F(CaseScreensTest, TheClosedMissionListShowsItsWholeTextInEveryLanguage) {
+  for (const char* language : {"EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"}) {
+    SCOPED_TRACE(language);
+    EnterCase(1, language);
+    QComboBox* list = MissionList();
+    ASSERT_NE(list, nullptr);
+    QWidget* face = nullptr;
+    for (auto* child : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->isVisible()) face = child;
+    }
+    ASSERT_NE(face, nullptr) << "the face that draws the closed text";
+    for (int mission = 1; mission <= 4; ++mission) {
+      QString text = QString::fromStdString(lr().FindUIText("missionOption" + std::to_string(mission)));
+      QRect needed = QFontMetrics(face->font()).boundingRect(face->rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+      EXPECT_TRUE(face->rect().contains(needed)) << text.toStdString() << ": " << needed.width() << "x" << needed.height()
+                                                  << " in " << face->width() << "x" << face->height();
+    }
+    if (std::string(language) == "DE" || std::string(language) == "RU") {
+      Screenshot(std::string("mission_list_closed_") + language);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace kerrow::qt

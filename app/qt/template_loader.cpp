@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -23,6 +24,45 @@ namespace kerrow::qt {
 
 namespace {
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The face of a closed drop-down list that wraps its text on two lines in
+// a smaller type instead of cutting it: the list's own text is drawn
+// transparent by its style sheet, this draws it whole over the list.
+class ClosedFace : public QWidget {
+ public:
+  explicit ClosedFace(QComboBox* list) : QWidget(list), list_(list) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    QFont face = list->font();
+    if (double points = list->property("closedTextPointSize").toDouble(); points > 0) face.setPointSizeF(points);
+    setFont(face);
+    colour_ = QColor::fromString(list->property("closedTextColour").toString());
+    if (!colour_.isValid()) colour_ = QColor(Qt::black);
+    Fit();
+    list->installEventFilter(this);
+    QObject::connect(list, &QComboBox::currentTextChanged, this, [this] { update(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Fit();
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(colour_);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, list_->currentText());
+  }
+
+ private:
+  void Fit() {
+    // Clear of the frame's padding on the left and of the arrow on the right.
+    setGeometry(list_->rect().adjusted(12, 4, -34, -4));
+    raise();
+  }
+  QComboBox* list_;
+  QColor colour_;
+};
 
 // Paints a picture over the whole element keeping its proportions: scaled
 // to cover, centred, the overflow cut off. Backgrounds use it so that a
@@ -124,6 +164,7 @@ void TemplateLoader::ConnectBindings(QWidget* root) {
       });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       for (int i = 0; i < list->count(); ++i) list->setItemData(i, list->itemText(i), kOptionKeyRole);
+      if (list->property("wrapsClosedText").toBool()) new ClosedFace(list);
       QObject::connect(list, &QComboBox::currentIndexChanged, list,
                        [this, list](int index) { bindings_.ValueChanged(list, index); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

@@ -14,6 +14,7 @@
 
 #include "case/ui_manager.h"
 #include "qt/ui_fixture.h"
+#include "qt/window_size.h"
 
 namespace kerrow::qt {
 namespace {
@@ -441,6 +442,51 @@ TEST_F(InputScopeTest, TheLoadingCircleCoversTheCanvasAndBlocksEveryControl) {
   EXPECT_NE(Widget("PasswordInputField"), nullptr);
   EXPECT_EQ(OpenKind("CircleLoader").size(), 1u);
   EXPECT_EQ(app().ActiveSceneIndex(), App::kStartScene);
+}
+
+TEST(WindowSizeTest, FirstSizeIsMostOfTheScreenAtSixteenByNine) {
+  const struct {
+    QSize available, expected;
+  } cases[] = {
+      {{1920, 1040}, {1571, 883}},  // a desktop with its task bar: the height limits
+      {{2560, 1400}, {2115, 1189}},
+      {{1280, 1024}, {1088, 612}},  // 5:4: the width limits
+      {{800, 400}, {604, 339}},
+      {{400, 300}, {480, 270}},     // never smaller than the canvas can be read at
+      {{}, {960, 540}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstWindowSize(c.available), c.expected) << c.available.width() << "x" << c.available.height();
+  }
+}
+
+TEST(WindowSizeTest, ADesktopWindowOpensAtTheSizeItClosedAt) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath("window.json");
+  const QSize screen(1920, 1040);
+  {
+    CanvasView first;
+    ShowAtRememberedSize(first, file, screen, false);
+    EXPECT_EQ(first.size(), FirstWindowSize(screen)) << "nothing kept yet";
+    first.resize(1300, 700);
+    ASSERT_TRUE(RememberWindowSize(first, file));
+  }
+  CanvasView second;
+  ShowAtRememberedSize(second, file, screen, false);
+  EXPECT_EQ(second.size(), QSize(1300, 700));
+  CanvasView smallerScreen;
+  ShowAtRememberedSize(smallerScreen, file, QSize(1024, 600), false);
+  EXPECT_EQ(smallerScreen.size(), FirstWindowSize(QSize(1024, 600))) << "a kept size larger than the screen";
+  QFile odd(file);
+  ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+  odd.write("{\"width\": 5, \"height\": \"tall\"}");
+  odd.close();
+  CanvasView third;
+  ShowAtRememberedSize(third, file, screen, false);
+  EXPECT_EQ(third.size(), FirstWindowSize(screen));
+  CanvasView phone;
+  ShowAtRememberedSize(phone, file, screen, true);
+  EXPECT_TRUE(phone.isFullScreen());
 }
 
 }  // namespace
