@@ -6,7 +6,8 @@
 // that loads one form, each in fresh processes. Each press is one pass of
 // the running event loop, as a click is in the app: between two presses
 // control goes back to the loop, which deletes the windows closed by
-// deleteLater.
+// deleteLater. A press counts as painted when the view has painted what
+// the press changed, through its own updates.
 //
 //   kerrow_case_bench [--campaigns N] [--starts N]
 //   QT_QPA_PLATFORM=offscreen is set by the program itself.
@@ -160,6 +161,13 @@ class CampaignRun {
     QApplication::processEvents();
     runtime_.StepFrame(app_, 1.0 / 60);
   }
+  // Lets the event loop deliver what the press changed until the view has
+  // painted it (the region the view itself chose), or nothing more comes.
+  void AwaitPaint() {
+    int before = paints_.count;
+    for (int i = 0; i < 20 && paints_.count == before; ++i) QApplication::processEvents();
+  }
+  void WatchPaints() { runtime_.View().viewport()->installEventFilter(&paints_); }
   // Times one press: the handler and the paint of what it opened.
   void Press(const QString& binding, QAbstractButton* button = nullptr) {
     if (!button) button = Button(binding);
@@ -171,8 +179,7 @@ class CampaignRun {
     clock.start();
     button->click();
     double handled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    runtime_.Windows().CanvasWidget()->repaint();
-    QApplication::processEvents();
+    AwaitPaint();
     std::string name = binding.section(' ', 0, 0).toStdString();
     handler_[name].push_back(handled);
     times_[name].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
@@ -184,8 +191,7 @@ class CampaignRun {
     clock.start();
     list->setCurrentIndex(index);
     handler_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    runtime_.Windows().CanvasWidget()->repaint();
-    QApplication::processEvents();
+    AwaitPaint();
     times_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     Frame();
   }
@@ -271,6 +277,13 @@ class CampaignRun {
 
   kerrow::qt::QtRuntime& runtime_;
   kerrow::App& app_;
+  struct PaintCount : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+    int count = 0;
+  } paints_;
   std::deque<std::function<void()>> steps_;
   std::vector<Count> counts_;
   std::map<std::string, std::vector<double>> times_;    // press to painted
@@ -295,6 +308,7 @@ int Handlers(int campaigns) {
   app->gameState().SetCurrentScenario(1);
   app->ui()->CloseAll();
   CampaignRun run(runtime, *app);
+  run.WatchPaints();
   run.Step([&run] { run.Press("StartGame"); });
   run.Step([&run] { run.Frame(); });
   run.Step([&run] { run.Frame(); });

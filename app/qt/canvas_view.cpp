@@ -15,7 +15,9 @@ CanvasView::CanvasView(QWidget* parent) : QGraphicsView(parent) {
   setFrameShape(QFrame::NoFrame);
   setBackgroundBrush(Qt::black);
   setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+  // Only the regions that changed: a press on a digit repaints its label,
+  // not the whole canvas through the scale.
+  setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
   resize(kWidth / 2, kHeight / 2);
 }
 
