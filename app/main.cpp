@@ -98,6 +98,7 @@ int Run(int argc, char* argv[]) {
   runtime.RegisterFonts(content->manifest);
 
   kerrow::App app(runtime.Platform(), std::move(*settings), std::move(*content));
+  runtime.Movies().SetNames([&app](const std::string& key) { return app.languageResolver().FindUIText(key); });
   runtime.Windows().SetEvents(&app);
   app.Start();
   runtime.View().setWindowTitle(QString::fromStdString(app.languageResolver().FindUIText("gameTitle")));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
+#include "qt/qt_video.h"
 #include "qt/ui_fixture.h"
 
 namespace kerrow::qt {
@@ -56,6 +57,24 @@ TEST_F(AccessibleNamesTest, NamesFollowTheLanguage) {
   EXPECT_EQ(Name("SettingsButton"), T("settingsHeader"));
   EXPECT_NE(Name("SettingsButton"), english);
   EXPECT_EQ(Name("languageNextButton"), T("nextLanguage"));
+}
+
+TEST_F(AccessibleNamesTest, TheFullScreenPlayersGlyphsHaveNames) {
+  SeedText("ln", "RU");
+  StartApp();
+  QtMoviePlayer& movies = runtime_->Movies();
+  movies.PlayFullScreen(dataFolder_.filePath("none.mp4").toStdString());
+  Frames();
+  ASSERT_NE(movies.Window(), nullptr);
+  for (const auto& [control, key] : std::vector<std::pair<const char*, const char*>>{
+           {"playPause", "playPause"}, {"position", "filmPosition"}, {"volume", "volume"}, {"closePlayer", "closeButton"}}) {
+    QWidget* widget = movies.Window()->findChild<QWidget*>(control);
+    ASSERT_NE(widget, nullptr) << control;
+    EXPECT_EQ(widget->accessibleName().toStdString(), T(key)) << control;
+    EXPECT_NE(T(key), "") << key;
+  }
+  movies.Close();
+  Frames();
 }
 
 }  // namespace

@@ -401,6 +401,7 @@ void QtMoviePlayer::Build() {
   volume_->setMaximumWidth(220);
   auto* close = new QPushButton(QString::fromUtf8("\u2715"), window);
   close->setObjectName(QStringLiteral("closePlayer"));
+  close_ = close;
   captionsButton_ = new QPushButton(window);
   captionsButton_->setObjectName(QStringLiteral("captions"));
   captionsButton_->setIconSize(QSize(40, 40));
@@ -463,6 +464,15 @@ void QtMoviePlayer::PlayFullScreen(const std::string& pathOrUrl, platform::Capti
   video_->SetShown(captions.shown);
   ShowCaptionsState(captionsButton_, captions.shown);
   captionsToggled_ = std::move(captions.toggled);
+  if (names_) {
+    // The glyphs say nothing to a screen reader.
+    auto name = [this](const char* key) { return QString::fromStdString(names_(key)); };
+    playPause_->setAccessibleName(name("playPause"));
+    position_->setAccessibleName(name("filmPosition"));
+    volume_->setAccessibleName(name("volume"));
+    close_->setAccessibleName(name("closeButton"));
+    captionsButton_->setAccessibleName(name("captionsToggle"));
+  }
   player_->setSource(url);
   // The whole screen of the app's window, also where no window manager
   // honours the full-screen request.

@@ -46,6 +46,9 @@ class QtMoviePlayer : public platform::MoviePlayer {
   ~QtMoviePlayer() override;
   using platform::MoviePlayer::PlayFullScreen;
   void PlayFullScreen(const std::string& pathOrUrl, platform::Captions captions) override;
+  // Where the controls' names for screen readers come from: the text of a
+  // key in the player's language, asked each time a film opens.
+  void SetNames(std::function<std::string(const std::string& key)> names) { names_ = std::move(names); }
 
   // What the tests look at.
   QWidget* Window() const { return window_.get(); }
@@ -66,6 +69,8 @@ class QtMoviePlayer : public platform::MoviePlayer {
   std::function<void(bool)> captionsToggled_;
   QSlider* position_ = nullptr;
   QSlider* volume_ = nullptr;
+  QPushButton* close_ = nullptr;
+  std::function<std::string(const std::string& key)> names_;
 };
 
 class QtWindowLayer;

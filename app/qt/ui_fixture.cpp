@@ -79,6 +79,7 @@ void UiFixture::StartApp() {
   browser_ = std::make_unique<platform::TestBrowser>();
   platform.browser = browser_.get();
   app_ = std::make_unique<App>(platform, std::move(*settings), std::move(*content));
+  runtime_->Movies().SetNames([this](const std::string& key) { return app_->languageResolver().FindUIText(key); });
   runtime_->Windows().SetEvents(app_.get());
   runtime_->View().resize(960, 540);
   runtime_->View().show();
