@@ -209,5 +209,44 @@ TEST_F(TouchTest, ThePuzzlesWindowsTouchAreasAreLargeAndApart) {
   ASSERT_TRUE(picture.save(QStringLiteral(KERROW_SCREENS_DIR "/puzzles_touch_areas_en.png")));
 }
 
+// What each screen leaves to a finger, smallest first; no two areas of a
+// screen overlap anywhere.
+TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
+  auto check = [&](const std::string& screen, QWidget* inside) {
+    ASSERT_NE(inside, nullptr) << screen;
+    auto areas = windows().Touch().AreasOf(inside);
+    int smallest = 100000;
+    std::string which;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      int side = std::min(areas[i].area.width(), areas[i].area.height());
+      if (side < smallest) smallest = side, which = areas[i].control->objectName().toStdString();
+      for (std::size_t j = i + 1; j < areas.size(); ++j) {
+        EXPECT_FALSE(areas[i].area.intersects(areas[j].area))
+            << screen << ": " << areas[i].control->objectName().toStdString() << " and "
+            << areas[j].control->objectName().toStdString();
+      }
+    }
+    std::printf("%-16s %2zu controls, smallest touch area %s: %d canvas px\n", screen.c_str(), areas.size(),
+                which.c_str(), smallest);
+  };
+  SeedText("ln", "EN");
+  StartApp();
+  check("sign-in", Widget("loginScreenButton"));
+  ui().CloseAll();
+  check("start scene", Widget("startGameButton"));
+  Click("ShowSettingsMenu");
+  check("settings menu", Widget("closeMenuButton"));
+  StopApp();
+  EnterCase(1);
+  ui().CloseAll();
+  check("case menu", Widget("puzzlesMenuButton"));
+  app().progress().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
+  Click("FinalReportStage1");
+  check("report", Widget("closeReportButton"));
+  ui().CloseAll();
+  Click("ShowRecordings");
+  check("recordings", Widget("playVideoButton"));
+}
+
 }  // namespace
 }  // namespace kerrow::qt
