@@ -39,5 +39,34 @@ TEST_F(AppSyncTest, TheStartSceneCopiesTheBundlesWhileThePlayerSignsIn) {
   EXPECT_FALSE(QFile::exists(dataFolder_.filePath("recordings/debug.log")));
 }
 
+TEST_F(AppSyncTest, TheSyncGoesOnWhenThePlayerEntersTheCase) {
+  MotoStand moto;
+  ASSERT_EQ(moto.Error(), "");
+  ASSERT_TRUE(moto.MakeBucket("kerrow-texts"));
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_NE(moto.Put("kerrow-texts", "EN/" + std::to_string(i) + ".txt", "Fog " + std::to_string(i)), "");
+  }
+  std::string pool = moto.MakeIdentityPool();
+  ASSERT_NE(pool, "");
+  SeedText("ln", "EN");
+  SeedText("uid", "me");
+  OverrideSettings({{"s3Endpoint", moto.Endpoint().toStdString()},
+                    {"identityEndpoint", moto.Endpoint().toStdString()},
+                    {"identityPoolId", pool},
+                    {"textBundleBucket", "kerrow-texts"},
+                    {"accountServiceBaseAddress", "http://127.0.0.1:9"}});
+  StartApp();
+  app().gameState().SetUserID("me");
+  app().progress().userSettings = FreshKCItem();
+  app().progress().userSettings->userID = "me";
+  ui().CloseAll();
+  Click("StartGame");
+  Frames(2);
+  ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+  EXPECT_FALSE(QFile::exists(dataFolder_.filePath("recordings/Resources/EN/5.txt"))) << "not done before the change";
+  QString last = dataFolder_.filePath("recordings/Resources/EN/5.txt");
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(last); }, 20)) << DebugLog();
+}
+
 }  // namespace
 }  // namespace kerrow::qt

@@ -291,6 +291,24 @@ TEST_F(TextSyncTest, AKeyLeavingTheFolderIsRefusedAndTheSyncGoesOn) {
             (QStringList{"debug.log", "Resources"}));
 }
 
+TEST_F(TextSyncTest, FolderMarkersAreSkippedWithALineNotRefused) {
+  ASSERT_TRUE(moto_.MakeBucket(kBucket));
+  ASSERT_NE(moto_.Put(kBucket, "EN/", ""), "");
+  ASSERT_NE(moto_.Put(kBucket, "EN/1/", ""), "");
+  ASSERT_NE(moto_.Put(kBucket, "EN/1/intro.txt", "Intro"), "");
+  ASSERT_NE(moto_.Put(kBucket, "../", ""), "");
+
+  ASSERT_TRUE(Sync());
+  EXPECT_EQ(watched_->gets, std::vector<std::string>{"EN/1/intro.txt"});
+  EXPECT_EQ(ReadLocal("EN/1/intro.txt"), "Intro");
+  EXPECT_TRUE(Logged("folder marker skipped: EN/"));
+  EXPECT_TRUE(Logged("folder marker skipped: EN/1/"));
+  // A marker that would name a folder outside is still refused.
+  EXPECT_EQ(logs_.console,
+            std::vector<std::string>{"Unknown encountered on server. Message:'the key ../ leads outside the Resources "
+                                     "folder' when reading object"});
+}
+
 TEST_F(TextSyncTest, AMissingBucketStopsTheSyncWithTheListingLine) {
   ASSERT_TRUE(Sync());
   EXPECT_EQ(logs_.console, std::vector<std::string>{"Error encountered on server. Message:'The specified bucket does "

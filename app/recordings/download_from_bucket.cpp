@@ -85,6 +85,12 @@ void DownloadFromBucket::HandleEntries() {
       ++position_;
       continue;
     }
+    // Consoles and upload tools store empty "folder/" objects: nothing to copy.
+    if (!entry.key.empty() && entry.key.back() == '/' && IsKeyInsideFolder(entry.key.substr(0, entry.key.size() - 1))) {
+      logs_.Info("folder marker skipped: " + entry.key);
+      ++position_;
+      continue;
+    }
     if (!IsKeyInsideFolder(entry.key)) {
       logs_.Console(kReadOtherError, "the key " + entry.key + " leads outside the Resources folder");
       ++position_;

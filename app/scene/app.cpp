@@ -54,7 +54,6 @@ struct App::Scene {
   AccountSession session;
   KerrowServicesHandler ksh;
   std::unique_ptr<LoginChecker> loginChecker;
-  std::unique_ptr<DownloadFromBucket> downloadFromBucket;  // start scene only; never awaited
   Element saveNotice = kNoElement;  // the case scene's "not yet saved" line
   Element offlineBanner = kNoElement;
   std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
@@ -163,10 +162,13 @@ void App::LoadScene(int index) {
     scene.loginChecker = std::make_unique<LoginChecker>(prefs_, resolver_, gameState_, *platform_.device,
                                                         *platform_.logs, std::move(steps));
     scene.loginChecker->Start();
-    scene.downloadFromBucket =
-        std::make_unique<DownloadFromBucket>(*platform_.storage, *platform_.files, *platform_.logs,
-                                             settings_.Text("textBundleBucket"), settings_.Text("identityPoolId"));
-    scene.downloadFromBucket->Start();
+    // Once a run; it goes on across scene changes, as the saver does.
+    if (!downloadFromBucket_) {
+      downloadFromBucket_ =
+          std::make_unique<DownloadFromBucket>(*platform_.storage, *platform_.files, *platform_.logs,
+                                               settings_.Text("textBundleBucket"), settings_.Text("identityPoolId"));
+      downloadFromBucket_->Start();
+    }
   }
 }
 
@@ -381,7 +383,7 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
   }
   ShowOfflineBanner();
   ShowSaveRetrying();
-  if (scene_->downloadFromBucket) scene_->downloadFromBucket->Frame();
+  if (downloadFromBucket_) downloadFromBucket_->Frame();
   if (scene_->player) scene_->player->Frame();
   if (scene_->offline) scene_->offline->Frame();
   if (input.backKeyDown && platform_.device->PlatformName() == "Android") {

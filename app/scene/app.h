@@ -25,6 +25,7 @@
 namespace kerrow {
 
 class Buttons;
+class DownloadFromBucket;
 
 class App : public platform::WindowEvents {
  public:
@@ -89,6 +90,7 @@ class App : public platform::WindowEvents {
   platform::Platform platform_;
   Settings settings_;
   std::string recordingsBase_;  // "" when the setting is refused
+  std::unique_ptr<DownloadFromBucket> downloadFromBucket_;  // the text bundle sync, from the first start scene on
   Content content_;
   std::vector<std::string> clickSounds_;
   PlayerPrefsController prefs_;
