@@ -21,7 +21,7 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
                                    ScreenAwake& awake, platform::Logs& logs, PlayerPrefsController& prefs,
                                    std::string baseAddress,
                                    std::function<LoadingVideoInfo*()> progressWindow, LanguageResolver& lr,
-                                   std::int64_t largestRecordingBytes)
+                                   std::int64_t largestRecordingBytes, std::function<bool()> windowOpen)
     : ui_(ui),
       gs_(gs),
       files_(files),
@@ -33,7 +33,8 @@ FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files
       baseAddress_(std::move(baseAddress)),
       progressWindow_(std::move(progressWindow)),
       lr_(lr),
-      largestBytes_(largestRecordingBytes) {
+      largestBytes_(largestRecordingBytes),
+      windowOpen_(std::move(windowOpen)) {
   // Left by a run that ended mid-download: never whole, never played.
   for (const std::string& path : files_.FilesIn(PartialFolder())) {
     std::string error;
@@ -139,8 +140,9 @@ void FullScreenPlayer::Step() {
   task_->request.reset();
   std::string captionsUrl = CaptionsPath(task_->url);
   if (captionsUrl.empty()) {
-    Play(task_->localPath);
+    std::string localPath = task_->localPath;
     task_.reset();
+    Downloaded(localPath);
     End();
     return;
   }
@@ -169,8 +171,17 @@ void FullScreenPlayer::StepCaptions() {
   }
   std::string localPath = task_->localPath;
   task_.reset();
-  Play(localPath);
+  Downloaded(localPath);
   End();
+}
+
+void FullScreenPlayer::Downloaded(const std::string& localPath) {
+  if (windowOpen_ && !windowOpen_()) {
+    // Full screen over whatever is open now would surprise the player.
+    logs_.Info("kept " + localPath + " without playing it: its window has closed");
+    return;
+  }
+  Play(localPath);
 }
 
 void FullScreenPlayer::Play(const std::string& localPath) {

@@ -39,11 +39,13 @@ class LoadingVideoInfo : public Behaviour {
 
 class FullScreenPlayer {
  public:
-  // `progressWindow` gives the scene's open progress window, or null.
+  // `progressWindow` gives the scene's open progress window, or null;
+  // `windowOpen` tells whether the window the download was asked from is
+  // still open (a film whose window closed meanwhile is kept, not played).
   FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files, platform::FileDownloads& downloads,
                    platform::MoviePlayer& movies, ScreenAwake& awake, platform::Logs& logs,
                    PlayerPrefsController& prefs, std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow,
-                   LanguageResolver& lr, std::int64_t largestRecordingBytes);
+                   LanguageResolver& lr, std::int64_t largestRecordingBytes, std::function<bool()> windowOpen = {});
 
   static constexpr std::int64_t kLargestCaptionsBytes = 1 << 20;
   ~FullScreenPlayer();  // a running download is dropped with its partial file
@@ -76,6 +78,8 @@ class FullScreenPlayer {
   void Step();
   void StepCaptions();
   void Play(const std::string& localPath);
+  // The end of a download: plays the film unless its window has closed.
+  void Downloaded(const std::string& localPath);
   void Cancel();
   // Ends the task: the progress window closes and the screen may sleep again.
   void End();
@@ -92,6 +96,7 @@ class FullScreenPlayer {
   std::function<LoadingVideoInfo*()> progressWindow_;
   LanguageResolver& lr_;
   std::int64_t largestBytes_;
+  std::function<bool()> windowOpen_;
   std::unique_ptr<DownloadVideo> task_;
 };
 

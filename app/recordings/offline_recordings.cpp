@@ -137,6 +137,12 @@ void OfflineRecordings::DownloadAll() {
 }
 
 void OfflineRecordings::StartNext() {
+  // A film played meanwhile is in the cache already.
+  while (next_ < missing_.size() && files_.FileExists(missing_[next_].localPath)) {
+    logs_.Info("already on this device: " + missing_[next_].localPath);
+    if (missing_[next_].size > 0) doneBytes_ += missing_[next_].size;
+    ++next_;
+  }
   if (next_ == missing_.size()) {
     current_.reset();
     state_ = State::Ready;

@@ -131,7 +131,8 @@ void App::LoadScene(int index) {
           return FindBehaviour<LoadingVideoInfo>(
               [this](LoadingVideoInfo& b) { return platform_.windows->IsAlive(b.ElementId()); });
         },
-        resolver_, settings_.Count("largestRecordingBytes"));
+        resolver_, settings_.Count("largestRecordingBytes"),
+        [this] { return platform_.windows->FindKind("Recordings") != platform::kNoElement; });
     scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
                                                         *platform_.files, *platform_.downloads, *scene.awake,
                                                         *platform_.logs, recordingsBase_,

@@ -567,6 +567,34 @@ TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
   CloseFilm();
 }
 
+TEST_F(RecordingsTest, ADownloadWhoseWindowClosedIsKeptNotPlayedAndDownloadAllSkipsIt) {
+  const QStringList codes{"50", "115", "120", "196", "204", "206", "213", "216", "270", "304", "311"};
+  for (const QString& code : codes) QFile::copy(clip_, store_.filePath("EN/" + kSection + code + ".mp4"));
+  StartService();
+  OpenRecordings(base_);
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  Play("270");
+  for (auto window : OpenKind("Recordings")) windows().Destroy(window);
+  Frames();
+  ASSERT_TRUE(OpenKind("Recordings").empty());
+  ASSERT_TRUE(WaitUntil([&] { return !Downloading(); }, 20)) << DebugLog();
+  EXPECT_TRUE(CacheFiles().contains("270.mp4"));
+  EXPECT_FALSE(Movies().IsOpen()) << "nothing opens full screen over the case";
+  EXPECT_NE(DebugLog().find("without playing it: its window has closed"), std::string::npos) << DebugLog();
+  EXPECT_FALSE(device().awake);
+
+  // The offer, counted before, now finds the film in the cache.
+  Click("ShowRecordings");
+  ASSERT_TRUE(WaitUntil([&] { return Widget("offlineButton") != nullptr; }, 10)) << LabelText("offlineStatus");
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/304.mp4")) << "played on this device meanwhile";
+  Click("DownloadAllRecordings");
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("offlineStatus") == lr().FindUIText("offlineReady"); }, 20))
+      << LabelText("offlineStatus") << DebugLog();
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7270.mp4"), 1);
+  EXPECT_EQ(Requests("/recordings/EN/%C2%A7304.mp4"), 0) << "cached since the offer: not fetched";
+  EXPECT_EQ(CacheFiles().filter(".mp4").size(), 11);
+}
+
 TEST_F(RecordingsTest, EveryRecordingOfTheLanguageCanBeKeptForATableWithoutNetwork) {
   const QStringList codes{"50", "115", "120", "196", "204", "206", "213", "216", "270", "304", "311"};
   for (const QString& code : codes) QFile::copy(clip_, store_.filePath("EN/" + kSection + code + ".mp4"));
