@@ -117,7 +117,8 @@ void KerrowServicesHandler::PasswordReset(const std::string& email) {
     auto response = Usable(answer, /*closesCircle=*/false);
     if (!response) return;
     if (answer.body == kUserNotFound) {
-      windows_.ShowLoginError(lr_.FindUIText("enterYourEmail"));
+      // The reset form has the one field: no name to ask for.
+      windows_.ShowLoginError(lr_.FindUIText("emailNotRegistered"));
     } else if (IsRefusal(*response)) {
       // A refusal (too many requests, a server fault) is no sent message.
       windows_.ShowLoginError(FailureText(answer, *response, lr_));

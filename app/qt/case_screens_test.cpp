@@ -703,5 +703,26 @@ TEST_F(CaseScreensTest, TheClosedMissionListShowsItsWholeTextInEveryLanguage) {
   }
 }
 
+// The page heads each puzzle with its name as the language writes it:
+// Cyrillic in RU and UA, the common words translated, the names kept.
+TEST_F(CaseScreensTest, PuzzleNamesAreWrittenInTheLanguage) {
+  const struct {
+    const char* language;
+    int previous;  // presses of the left arrow from puzzle 0
+    const char* name;
+  } cases[] = {{"RU", 0, "ГЕРТ ВАЛДЕН"}, {"UA", 3, "ОДІССЕЙ"}, {"DE", 4, "VERSTECK"}, {"EN", 1, "MUSKETEER"},
+               {"FR", 2, "BALANCE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    EnterCase(1, c.language);
+    Click("ShowPuzzles");
+    for (int i = 0; i < c.previous; ++i) Click("PreviousPuzzle");
+    EXPECT_EQ(LabelText("Label"), c.name);
+    if (std::string(c.language) == "RU") Screenshot("puzzle_name_ru");
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace kerrow::qt

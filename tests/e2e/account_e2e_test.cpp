@@ -147,7 +147,7 @@ TEST_F(AccountE2ETest, PasswordResetNotices) {
   StartApp();
   Type("Nick InputField (TMP)", "nobody@example.org");
   Click("ResetPassword");
-  EXPECT_TRUE(MessageShows(Text("enterYourEmail")));
+  EXPECT_TRUE(MessageShows(Text("emailNotRegistered"))) << "the form asks for no name";
   Click("CloseBadEntryWindow");
   Type("Nick InputField (TMP)", "ann@example.org");
   Click("ResetPassword");
