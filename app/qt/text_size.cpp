@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 
 #include "qt/label_rendering.h"
 
@@ -24,13 +26,25 @@ QString Measurable(const QLabel* label) {
   return LabelText(label).replace(icon, QStringLiteral("M"));
 }
 
+// Whether the ink of the label's text stays in its box at `font`: the
+// lines as the label lays them out, the room above and below the letters of
+// the first and the last line left out.
 bool Holds(const QLabel* label, const QFont& font) {
   QFontMetricsF metrics(font);
   QRectF box = label->contentsRect();
   int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-  QRectF laid = metrics.boundingRect(QRectF(0, 0, box.width(), 100000), flags, Measurable(label));
-  // The room above and below the letters may overhang a little.
-  return laid.width() <= box.width() + 0.5 && laid.height() <= box.height() + 0.25 * metrics.lineSpacing();
+  QString text = Measurable(label);
+  QRectF laid = metrics.boundingRect(QRectF(0, 0, box.width(), 100000), flags, text);
+  if (laid.width() > box.width() + 0.5) return false;
+  int lines = std::max(1, static_cast<int>(std::lround(laid.height() / metrics.lineSpacing())));
+  QRectF ink = metrics.tightBoundingRect(text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+  double block = (lines - 1) * metrics.lineSpacing() + metrics.ascent() + metrics.descent();
+  double top = box.top() + (box.height() - block) / 2;
+  if (label->alignment() & Qt::AlignTop) top = box.top();
+  if (label->alignment() & Qt::AlignBottom) top = box.bottom() - block;
+  double inkTop = top + metrics.ascent() + ink.top();
+  double inkBottom = top + (lines - 1) * metrics.lineSpacing() + metrics.ascent() + ink.bottom();
+  return inkTop >= box.top() - 0.5 && inkBottom <= box.bottom() + 1;
 }
 
 void SetPointSize(QWidget* widget, double size) {
