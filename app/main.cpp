@@ -37,6 +37,7 @@ std::string DriveState(kerrow::App& app) {
       {"savesIdle", app.accountService().SavesIdle()},
       {"requests", app.PendingRequests()},
       {"offline", app.PlayingOffline()},
+      {"live", app.LiveConnected()},
       {"record", record ? nlohmann::json::parse(kerrow::SerializeKCItem(*record)) : nlohmann::json()},
   };
   return state.dump();

@@ -30,6 +30,7 @@
 #include "http/metrics.h"
 #include "http/router.h"
 #include "http/server.h"
+#include "live/change_hub.h"
 #include "mail/outbox_mailer.h"
 #include "mail/smtp_mailer.h"
 #include "settings.h"
@@ -226,6 +227,8 @@ int Run(int argc, char** argv) {
   kerrow::handlers::Context context{store, *mailer, limits,
                                     {settings.argon2Ops, settings.argon2MemKib * 1024}, ""};
   context.logError = [](const std::string& what) { LogError(what); };
+  kerrow::live::ChangeHub changes;
+  context.recordSaved = [&changes](const std::string& id, int64_t revision) { changes.Saved(id, revision); };
   kerrow::http::Router router(context, metrics, settings.recordings);
   kerrow::http::ServerLimits serverLimits{settings.bodyLimit, settings.headerLimit,
                                           std::chrono::seconds(settings.readTimeoutSeconds),
@@ -234,10 +237,12 @@ int Run(int argc, char** argv) {
                                           settings.maxClientConnections,
                                           settings.maxConnections > 0
                                               ? settings.maxConnections
-                                              : ConnectionsForFileLimit(connections)};
+                                              : ConnectionsForFileLimit(connections),
+                                          std::chrono::seconds(settings.streamHeartbeatSeconds)};
   asio::thread_pool slowWork(threads);
   kerrow::http::SharedState state(router, metrics, accessLog, serverLimits,
                                   settings.trustedProxies, slowWork);
+  state.changes = &changes;
   // One context per network thread. Declared after everything the
   // connections use, so that connections still queued in them go first.
   std::vector<std::unique_ptr<asio::io_context>> contexts;

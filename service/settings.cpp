@@ -127,6 +127,8 @@ const std::vector<Option>& Options() {
        [](Settings& s, const std::string& v) { s.idleTimeoutSeconds = Integer(v, 1, 3600); }, Type::kInteger},
       {"write-timeout", "seconds an answer may stall without a byte taken (default 15)",
        [](Settings& s, const std::string& v) { s.writeTimeoutSeconds = Integer(v, 1, 3600); }, Type::kInteger},
+      {"stream-heartbeat", "seconds between keep-alive lines of an idle change stream (default 20)",
+       [](Settings& s, const std::string& v) { s.streamHeartbeatSeconds = Integer(v, 1, 300); }, Type::kInteger},
       {"max-client-connections", "open connections per client address at most, 0 for no cap (default 64)",
        [](Settings& s, const std::string& v) { s.maxClientConnections = Integer(v, 0, 1000000); }, Type::kInteger},
       {"max-connections", "open connections at most, 0 to derive it from the file limit (default 0)",

@@ -38,6 +38,7 @@ struct Settings {
   int readTimeoutSeconds = 15;
   int idleTimeoutSeconds = 60;
   int writeTimeoutSeconds = 15;  // a stall, however long the whole answer takes
+  int streamHeartbeatSeconds = 20;  // within what proxies let an idle answer wait
   int maxClientConnections = 64;  // per peer address; 0: no cap
   int maxConnections = 0;  // 0: from the limit of open files
   int drainSeconds = 10;

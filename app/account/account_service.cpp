@@ -29,6 +29,12 @@ std::unique_ptr<platform::HttpExchange> AccountService::Post(std::string_view pa
   return http_.Post(origin_ + std::string(path), body, "application/json", limits);
 }
 
+std::unique_ptr<platform::HttpStream> AccountService::OpenStream(std::string_view path, const std::string& body,
+                                                                int stallSeconds) {
+  if (origin_.empty()) return nullptr;
+  return http_.PostStream(origin_ + std::string(path), body, "application/json", stallSeconds);
+}
+
 void AccountService::SaveUserSettings(const std::string& accountId, const KCItem& record) {
   if (origin_.empty()) {
     logs_.Error(refusal_);

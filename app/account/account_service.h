@@ -37,6 +37,10 @@ class AccountService {
   // address was refused.
   std::unique_ptr<platform::HttpExchange> Post(std::string_view path, const std::string& body,
                                                std::string& refusal);
+  // Opens a streamed POST of `body` to `path`; null when the address was
+  // refused or the platform has no streams.
+  std::unique_ptr<platform::HttpStream> OpenStream(std::string_view path, const std::string& body, int stallSeconds);
+  std::optional<long long> KnownRevision(const std::string& accountId) const { return saver_.KnownRevision(accountId); }
   // Sends the whole progress record of `accountId` until it is acknowledged.
   void SaveUserSettings(const std::string& accountId, const KCItem& record);
   // See CloudSaver: what a load brought, merged with what waits.

@@ -222,4 +222,10 @@ void CloudSaver::Frame(double deltaSeconds) {
   }
 }
 
+std::optional<long long> CloudSaver::KnownRevision(const std::string& accountId) const {
+  const Track* track = Find(accountId);
+  if (!track) return std::nullopt;
+  return RevisionNumber(track->baseRevision);
+}
+
 }  // namespace kerrow

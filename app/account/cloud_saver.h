@@ -56,6 +56,9 @@ class CloudSaver {
   // The newest record this device holds of the account (waiting, else the
   // last acknowledged), taking what the outbox holds the first time.
   std::optional<KCItem> Held(const std::string& accountId);
+  // The revision of the newest record of the account the service confirmed
+  // to this device (loaded or acknowledged); none while unknown.
+  std::optional<long long> KnownRevision(const std::string& accountId) const;
   // Whether a record of the account waits to be acknowledged.
   bool Waiting(const std::string& accountId) const;
 

@@ -263,8 +263,11 @@ void UIManager::RefreshPuzzle(const std::vector<std::string>& digitsBefore, cons
   if (page == kNoElement) return;
   auto digits = aws_.GetPuzzle(gs_.GetCurrentPuzzle());
   digits.resize(5);
+  // What the player is at stays as it is, changed or not.
+  Element focused = windows_.Focused();
   for (auto label : windows_.SceneLabels()) {
     std::string name = windows_.NameOf(label);
+    if (label == focused) continue;
     for (std::size_t i = 0; i < kDigitColours.size() && i < digitsBefore.size(); ++i) {
       if (name == std::string(kDigitColours[i]) + "PuzzleTXT" && windows_.Text(label) == digitsBefore[i]) {
         windows_.SetText(label, digits[i]);
@@ -276,7 +279,8 @@ void UIManager::RefreshPuzzle(const std::vector<std::string>& digitsBefore, cons
     auto boxes = windows_.InputBoxes(lead);
     auto before = BoxTextsOfLead(leadBefore);
     bool untouched = boxes.size() <= before.size();
-    for (std::size_t i = 0; untouched && i < boxes.size(); ++i) untouched = windows_.InputText(boxes[i]) == before[i];
+    for (std::size_t i = 0; untouched && i < boxes.size(); ++i)
+      untouched = windows_.InputText(boxes[i]) == before[i] && boxes[i] != focused;
     if (untouched) LoadLeadValues(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
   }
   ShowSolvedState(page);

@@ -39,6 +39,19 @@ class HttpExchange {
   virtual std::string Header(const std::string& name) = 0;
 };
 
+// A long-lived answer read as it arrives (a stream of events). Destroying
+// it ends the exchange.
+class HttpStream {
+ public:
+  virtual ~HttpStream() = default;
+  // The bytes that came since the last call.
+  virtual std::string Take() = 0;
+  // The answer ended or failed; what came before is still taken.
+  virtual bool IsDone() = 0;
+  virtual int Status() = 0;         // HTTP status once the header came, else 0
+  virtual std::string Error() = 0;  // transfer error text, "" while none
+};
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 class Http {
@@ -53,6 +66,13 @@ class Http {
                                              const std::string& contentType, const AnswerLimits& limits,
                                              const HttpHeaders& headers = {}) = 0;
   virtual std::unique_ptr<HttpExchange> Get(const std::string& url, const AnswerLimits& limits) = 0;
+  // POST `body` and read the answer as a stream: no limit on its length or
+  // time, but one on a stall (`stallSeconds` without a byte). Null where
+  // the platform has no streams.
+  virtual std::unique_ptr<HttpStream> PostStream(const std::string& /*url*/, const std::string& /*body*/,
+                                                 const std::string& /*contentType*/, int /*stallSeconds*/) {
+    return nullptr;
+  }
 
  protected:
   Http() = default;

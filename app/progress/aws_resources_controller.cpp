@@ -58,6 +58,32 @@ void AWSResourcesController::Merged(const std::string& accountId, const KCItem& 
   windows_.RefreshPuzzle(digitsBefore, leadBefore);
 }
 
+std::optional<AWSResourcesController::LiveChange> AWSResourcesController::LiveRecordLoaded(const ServiceAnswer& answer) {
+  if (!userSettings || !answer.error.empty() || answer.status != 200) return std::nullopt;
+  auto corrected = CorrrectJson(answer.body);
+  std::optional<KCItem> record = corrected ? ParseKCItem(*corrected) : std::nullopt;
+  const std::string id = userSettings->userID.value_or("");
+  if (!record || record->userID.value_or("") != id) {
+    logs_.Error("live updates: the loaded record is not the signed-in account's");
+    return std::nullopt;
+  }
+  KCItem merged = service_.RecordLoaded(id, *record, answer.revision);
+  LiveChange change;
+  for (int puzzle = 0; puzzle < KCItem::PUZZLE_COUNT; ++puzzle) {
+    if (*merged.Puzzle(puzzle) != *userSettings->Puzzle(puzzle) || *merged.Lead(puzzle) != *userSettings->Lead(puzzle))
+      change.puzzles.push_back(puzzle);
+  }
+  // The mission this phone shows is its own choice.
+  merged.scenarioID = userSettings->scenarioID;
+  if (merged == *userSettings) return std::nullopt;
+  change.otherwise = change.puzzles.empty();
+  std::vector<std::string> digitsBefore = GetPuzzle(gameState_.GetCurrentPuzzle());
+  std::string leadBefore = PuzzleLeadLoader(gameState_.GetCurrentPuzzle());
+  userSettings = std::move(merged);
+  windows_.RefreshPuzzle(digitsBefore, leadBefore);
+  return change;
+}
+
 void AWSResourcesController::TakeRecord(KCItem record) {
   if (record.scenarioID && record.scenarioID->S) {
     auto mission = DecimalInt(*record.scenarioID->S);

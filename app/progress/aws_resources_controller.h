@@ -42,6 +42,17 @@ class AWSResourcesController : public RecordLoads {
   // the outbox, else the last acknowledged), for play without network.
   // False when none is held.
   bool UseHeldRecord();
+  // What a record saved on another device changed here.
+  struct LiveChange {
+    std::vector<int> puzzles;  // puzzles whose digits or lead changed
+    bool otherwise = false;    // ticks, the finished mission or another member
+  };
+  // A load of the signed-in account's record, made because another device
+  // saved it while the case is shown: merged with what waits here and
+  // shown on the open puzzle page without touching what the player
+  // changed or is at. The mission shown stays. None when nothing changed
+  // or the answer brought no record.
+  std::optional<LiveChange> LiveRecordLoaded(const ServiceAnswer& answer);
   void ResetUser();
   // Drops the record in memory: nobody's progress is held any more.
   void ForgetRecord() { userSettings.reset(); }

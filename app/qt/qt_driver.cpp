@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <iostream>
 #include <unistd.h>
@@ -58,6 +59,20 @@ std::string QtDriver::Run(const std::string& line) {
     if (!field) return "error no visible input named " + name.toStdString();
     field->setText(QString::fromStdString(gap == std::string::npos ? std::string() : rest.substr(gap + 1)));
     return "ok";
+  }
+  if (command == "focus" || command == "text") {
+    QWidget* target = nullptr;
+    for (auto* widget : canvas->findChildren<QWidget*>(QString::fromStdString(rest))) {
+      if (widget->isVisibleTo(canvas)) target = widget;
+    }
+    if (!target) return "error no visible element named " + rest;
+    if (command == "focus") {
+      target->setFocus(Qt::OtherFocusReason);
+      return target->hasFocus() ? "ok" : "error the focus did not go there";
+    }
+    if (auto* label = qobject_cast<QLabel*>(target)) return "text " + label->text().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) return "text " + edit->text().toStdString();
+    return "error " + rest + " holds no text";
   }
   if (command == "state") return state_();
   if (command == "screenshot") return windows_.Screenshot().save(QString::fromStdString(rest)) ? "ok" : "error not saved";

@@ -329,6 +329,68 @@ QNetworkRequest AccountRequest(const std::string& url) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   return request;
 }
+
+// A streamed answer: what arrives is kept until taken. A stall longer than
+// the given time (no event, no heartbeat) ends it, as does a redirect.
+class QtStream : public platform::HttpStream {
+ public:
+  static constexpr qsizetype kLargestUntaken = 64 * 1024;
+
+  QtStream(QNetworkReply* reply, int stallSeconds) : reply_(reply) {
+    reply->setReadBufferSize(kLargestUntaken);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+      status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status_ >= 300 && status_ < 400) End("the account service answered with a redirect, not followed");
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { Read(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
+      Read();
+      status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      End(reply_->error() != QNetworkReply::NoError ? reply_->errorString().toStdString() : "the stream ended");
+    });
+    stall_.setInterval(std::chrono::seconds(stallSeconds));
+    stall_.setSingleShot(true);
+    QObject::connect(&stall_, &QTimer::timeout, reply, [this] { End("the stream stalled"); });
+    stall_.start();
+  }
+  ~QtStream() override {
+    reply_->disconnect();
+    reply_->abort();
+    reply_->deleteLater();
+  }
+  std::string Take() override { return std::exchange(received_, std::string()); }
+  bool IsDone() override { return done_; }
+  int Status() override { return status_; }
+  std::string Error() override { return error_; }
+
+ private:
+  void Read() {
+    if (done_) return;
+    stall_.start();
+    QByteArray chunk = reply_->readAll();
+    // Nobody takes it: an answer that is no stream of small events.
+    if (static_cast<qsizetype>(received_.size()) + chunk.size() > kLargestUntaken) {
+      End("the stream sent more than it should");
+      return;
+    }
+    received_.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+  }
+  void End(const std::string& why) {
+    if (done_) return;
+    done_ = true;
+    error_ = why;
+    stall_.stop();
+    reply_->disconnect();
+    reply_->abort();
+  }
+
+  QNetworkReply* reply_;
+  QTimer stall_;
+  std::string received_;
+  std::string error_;
+  int status_ = 0;
+  bool done_ = false;
+};
 }  // namespace
 
 QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
@@ -355,6 +417,17 @@ std::unique_ptr<platform::HttpExchange> QtHttp::Post(const std::string& url, con
     request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   }
   return std::make_unique<QtExchange>(manager_.post(request, QByteArray::fromStdString(body)), limits);
+}
+
+std::unique_ptr<platform::HttpStream> QtHttp::PostStream(const std::string& url, const std::string& body,
+                                                         const std::string& contentType, int stallSeconds) {
+  QNetworkRequest request = AccountRequest(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(contentType));
+  request.setRawHeader("Accept", "text/event-stream");
+  // The manager's transfer time-out is for answers that end; the stream has its own.
+  request.setTransferTimeout(0);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  return std::make_unique<QtStream>(manager_.post(request, QByteArray::fromStdString(body)), stallSeconds);
 }
 
 std::unique_ptr<platform::HttpExchange> QtHttp::Get(const std::string& url, const platform::AnswerLimits& limits) {

@@ -93,6 +93,8 @@ class QtHttp : public platform::Http {
                                                const platform::AnswerLimits& limits,
                                                const platform::HttpHeaders& headers = {}) override;
   std::unique_ptr<platform::HttpExchange> Get(const std::string& url, const platform::AnswerLimits& limits) override;
+  std::unique_ptr<platform::HttpStream> PostStream(const std::string& url, const std::string& body,
+                                                   const std::string& contentType, int stallSeconds) override;
 
   static constexpr int kTransferTimeoutMs = 20000;
 

@@ -1,6 +1,7 @@
 #include "qt/qt_window_layer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -76,6 +77,13 @@ QWidget* QtWindowLayer::ExclusiveWindow() const { return gate_->ExclusiveWindow(
 QWidget* QtWindowLayer::WidgetOf(Element element) const { return registry_.WidgetOf(element); }
 
 Element QtWindowLayer::ElementOf(QWidget* widget) { return registry_.ElementOf(widget); }
+
+Element QtWindowLayer::Focused() {
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* canvas = CanvasWidget();
+  if (!focus || !canvas || !canvas->isAncestorOf(focus)) return platform::kNoElement;
+  return ElementOf(focus);
+}
 
 void QtWindowLayer::Clicked(QWidget* control, const QString& binding) {
   if (events_) events_->OnClick(ElementOf(control), ToUtf8(binding));

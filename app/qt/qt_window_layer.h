@@ -40,6 +40,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   // The widget behind an element, or null; for tests and the Qt layer.
   QWidget* WidgetOf(platform::Element element) const;
   platform::Element ElementOf(QWidget* widget);
+  platform::Element Focused() override;
 
   bool LoadSceneTemplate(std::string_view name) override;
   platform::Element Canvas() override;

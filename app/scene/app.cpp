@@ -2,7 +2,9 @@
 
 #include "account/service_origin.h"
 
+#include "account/change_watcher.h"
 #include "account/kerrow_services_handler.h"
+#include "case/answer.h"
 #include "case/ui_manager.h"
 #include "scene/account_session.h"
 #include "scene/buttons.h"
@@ -56,6 +58,9 @@ struct App::Scene {
   std::unique_ptr<LoginChecker> loginChecker;
   Element saveNotice = kNoElement;  // the case scene's "not yet saved" line
   Element offlineBanner = kNoElement;
+  Element liveNote = kNoElement;
+  double liveNoteLeft = 0;
+  std::unique_ptr<ChangeWatcher> watcher;  // the case scene's change stream
   std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
   std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
   std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
@@ -98,6 +103,8 @@ App::~App() {
 
 void App::Start() { LoadScene(kStartScene); }
 
+bool App::LiveConnected() const { return scene_ && scene_->watcher && scene_->watcher->Connected(); }
+
 UIManager* App::ui() { return scene_ ? &scene_->ui : nullptr; }
 
 std::size_t App::PendingRequests() const { return scene_ ? scene_->ksh.PendingTasks() : 0; }
@@ -115,6 +122,7 @@ void App::LoadScene(int index) {
   scene_ = std::make_unique<Scene>(*this);
   scene_->saveNotice = platform_.windows->SceneElement("saveRetrying");
   scene_->offlineBanner = platform_.windows->SceneElement("offlineBanner");
+  scene_->liveNote = platform_.windows->SceneElement("liveNote");
   sceneWindows_.SetCurrent(&scene_->ui);
   if (index == kCaseScene && platform_.downloads && platform_.movies) {
     Scene& scene = *scene_;
@@ -137,6 +145,12 @@ void App::LoadScene(int index) {
                                                         *platform_.files, *platform_.downloads, *scene.awake,
                                                         *platform_.logs, recordingsBase_,
                                                         settings_.Count("largestRecordingBytes"));
+  }
+  if (index == kCaseScene && !gameState_.GetUserID().empty()) {
+    scene_->watcher = std::make_unique<ChangeWatcher>(
+        service_, *platform_.device, *platform_.logs, gameState_.GetUserID(), [this](const ServiceAnswer& answer) {
+          if (auto change = progress_.LiveRecordLoaded(answer)) ShowLiveNote(*change);
+        });
   }
   if (index == kCaseScene) {
     // The window manager opens the mission and its one intro before the
@@ -307,6 +321,28 @@ void App::ShowOfflineBanner() {
   if (offline_) windows.SetText(banner, resolver_.FindUIText("offlineBanner"));
 }
 
+void App::ShowLiveNote(const AWSResourcesController::LiveChange& change) {
+  Element note = scene_->liveNote;
+  if (note == kNoElement) return;
+  std::string text = resolver_.FindUIText("liveUpdate");
+  const auto& answers = scene_->ui.answers;
+  // The puzzle goes by the name that heads its page.
+  if (change.puzzles.size() == 1 && !change.otherwise &&
+      static_cast<std::size_t>(change.puzzles.front()) < answers.size()) {
+    text = FillPlaceholders(resolver_.FindUIText("liveUpdatePuzzle"),
+                            {answers[static_cast<std::size_t>(change.puzzles.front())].name});
+  }
+  platform_.windows->SetText(note, text);
+  platform_.windows->SetActive(note, true);
+  scene_->liveNoteLeft = kLiveNoteSeconds;
+}
+
+void App::FadeLiveNote(double deltaSeconds) {
+  if (scene_->liveNoteLeft <= 0) return;
+  scene_->liveNoteLeft -= deltaSeconds;
+  if (scene_->liveNoteLeft <= 0) platform_.windows->SetActive(scene_->liveNote, false);
+}
+
 template <typename T, typename Pred>
 T* App::FindBehaviour(Pred wanted) {
   if (!scene_) return nullptr;
@@ -384,6 +420,8 @@ void App::Frame(double deltaSeconds, const platform::FrameInput& input) {
   }
   ShowOfflineBanner();
   ShowSaveRetrying();
+  if (scene_->watcher) scene_->watcher->Frame(deltaSeconds);
+  FadeLiveNote(deltaSeconds);
   if (downloadFromBucket_) downloadFromBucket_->Frame();
   if (scene_->player) scene_->player->Frame();
   if (scene_->offline) scene_->offline->Frame();

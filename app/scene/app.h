@@ -32,6 +32,7 @@ class App : public platform::WindowEvents {
   static constexpr int kStartScene = 0;
   static constexpr int kCaseScene = 1;
   static constexpr double kSaveNoticeSeconds = 60;
+  static constexpr double kLiveNoteSeconds = 6;
 
   // Every pointer of `platform` must outlive the app.
   App(platform::Platform platform, Settings settings, Content content);
@@ -58,6 +59,8 @@ class App : public platform::WindowEvents {
 
   // Whether the case is played on the held record, its saves not yet taken.
   bool PlayingOffline() const { return offline_; }
+  // Whether the case scene holds an open change stream.
+  bool LiveConnected() const;
   // What the composition root and the tests look at.
   int ActiveSceneIndex() const { return sceneIndex_; }
   GameState& gameState() { return gameState_; }
@@ -83,6 +86,9 @@ class App : public platform::WindowEvents {
   Dropdown* SceneDropdown();
   void ShowSaveRetrying();
   void ShowOfflineBanner();
+  // Says for a moment, without blocking anything, what another phone changed.
+  void ShowLiveNote(const AWSResourcesController::LiveChange& change);
+  void FadeLiveNote(double deltaSeconds);
   // The no-internet window; with a record held for `storedId` it offers offline play.
   void ShowNoInternet(const std::string& storedId);
   void PlayOffline();

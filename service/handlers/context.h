@@ -24,6 +24,10 @@ struct Reply {
   std::string body;
   std::string contentType;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set when the answer is a change stream of this account, starting at
+  // `streamRevision`, rather than a body.
+  std::string streamAccount;
+  int64_t streamRevision = 0;
 };
 
 // The rate limits of the account endpoints. Only failed sign-ins count:
@@ -50,6 +54,8 @@ struct Context {
   std::string publicUrl;  // origin of links in mails, without trailing slash
   std::function<int64_t()> nowSeconds = [] { return static_cast<int64_t>(std::time(nullptr)); };
   std::function<void(const std::string&)> logError = [](const std::string&) {};
+  // Told every save once it is committed, for the change streams.
+  std::function<void(const std::string& accountId, int64_t revision)> recordSaved;
 };
 
 // A request as the handlers see it: the parsed body (a JSON object), the

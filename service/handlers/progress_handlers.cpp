@@ -84,8 +84,12 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
     // A tag not of this service's form matches no revision: -1 is none.
     expected = TaggedRevision(ifMatch).value_or(-1);
   }
-  auto answer = [&context, done](store::Status s, store::StoredRecord result) {
-    if (s.ok()) return done(WithRevision(Ok("saved"), result.revision));
+  auto answer = [&context, done, userId](store::Status s, store::StoredRecord result) {
+    if (s.ok()) {
+      // Told once committed, before the answer: a client that hears of it loads this revision.
+      if (context.recordSaved) context.recordSaved(userId, result.revision);
+      return done(WithRevision(Ok("saved"), result.revision));
+    }
     if (s.kind() == store::Status::Kind::kConflict) return done(RevisionConflict(result));
     if (s.kind() == store::Status::Kind::kNotFound)
       return done(ErrorReply(404, "accountNotFound", "account not found"));
@@ -107,6 +111,21 @@ Reply SaveUserSettings(Context& context, const Request& request) {
   SaveUserSettings(context, request.rawBody, request.ifMatch,
                    [&answer](Reply r) { answer.set_value(std::move(r)); });
   return reply.get();
+}
+
+Reply WatchUser(Context& context, const Request& request) {
+  Reply bad;
+  std::string id;
+  if (!IdMember(request.body, "id", &id, &bad)) return bad;
+  store::StoredRecord record;
+  store::Status s = context.store.LoadRecord(id, &record);
+  if (s.kind() == store::Status::Kind::kNotFound)
+    return ErrorReply(404, "accountNotFound", "account not found");
+  if (!s.ok() && s.kind() != store::Status::Kind::kNoRecord) return StoreFailure(context, "watch", s);
+  Reply stream{200, ""};
+  stream.streamAccount = id;
+  stream.streamRevision = s.ok() ? record.revision : 0;
+  return stream;
 }
 
 Reply FinishScenario(Context& context, const Request& request) {

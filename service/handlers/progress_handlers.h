@@ -35,6 +35,10 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
 // The same, returning the answer after the commit (blocks).
 Reply SaveUserSettings(Context& context, const Request& request);
 
+// "/prod/watchuser" {id}: the change stream of the account, starting at
+// the stored revision (0 without a record); 404 for an unknown id.
+Reply WatchUser(Context& context, const Request& request);
+
 // "/userlogin/finishscenario" {id, scenario} and "/userlogin/resetcampaign"
 // {id}: kept as timed events. 200, or 404 for an unknown id.
 Reply FinishScenario(Context& context, const Request& request);

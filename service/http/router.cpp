@@ -35,6 +35,7 @@ const Endpoint kEndpoints[] = {
     {kDeletePath, handlers::DeleteUser},
     {kLoadPath, handlers::LoadUser},
     {kSavePath, nullptr, handlers::SaveUserSettings},
+    {kWatchPath, handlers::WatchUser},
     {kFinishPath, handlers::FinishScenario},
     {kResetCampaignPath, handlers::ResetCampaign},
 };
@@ -58,7 +59,7 @@ Routed Answer(const Reply& reply, const Request& request, bool keepAlive, std::s
   // A HEAD answer tells the length of the body it leaves out; bytes sent
   // anyway would be read as the start of the next answer.
   if (request.method() == beast_http::verb::head) response.body().clear();
-  return Routed{std::move(response), reply.status, std::move(endpoint)};
+  return Routed{std::move(response), reply.status, std::move(endpoint), reply.streamAccount, reply.streamRevision};
 }
 
 // beast's file with its reading window narrowed to one byte range.

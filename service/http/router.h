@@ -20,6 +20,7 @@ inline constexpr const char* kResetPath = "/userlogin/korbanreset";
 inline constexpr const char* kDeletePath = "/test/deleteuser";
 inline constexpr const char* kLoadPath = "/prod/loaduser";
 inline constexpr const char* kSavePath = "/prod/saveusersettings";
+inline constexpr const char* kWatchPath = "/prod/watchuser";
 inline constexpr const char* kFinishPath = "/userlogin/finishscenario";
 inline constexpr const char* kResetCampaignPath = "/userlogin/resetcampaign";
 
@@ -31,6 +32,10 @@ struct Routed {
   beast_http::message_generator message;
   unsigned status;
   std::string endpoint;
+  // A change stream: the connection turns into one for this account
+  // (`message` is then unused).
+  std::string streamAccount;
+  int64_t streamRevision = 0;
 };
 
 // Turns a whole request into its answer: checks method, path and body

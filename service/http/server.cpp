@@ -6,7 +6,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace kerrow::http {
@@ -51,6 +56,7 @@ class Session : public SharedState::Connection {
   explicit Session(SharedState& state)
       : state_(state), buffer_(state.limits.headerBytes + state.limits.bodyBytes) {}
   ~Session() override {
+    if (watching_) state_.changes->Remove(streamAccount_, hubTicket_);
     state_.metrics.ConnectionClosed();
     if (registered_) state_.Unregister(ticket_);
   }
@@ -60,6 +66,8 @@ class Session : public SharedState::Connection {
     asio::dispatch(derived().stream().get_executor(), [self] {
       self->draining_ = true;
       if (self->idle_) self->lowest().cancel();
+      // A stream has no end of its own: its client reconnects elsewhere.
+      if (self->streaming_) self->derived().Close();
     });
   }
 
@@ -227,8 +235,9 @@ class Session : public SharedState::Connection {
       if (answered->exchange(true)) return;
       self->Account(*request, routed, client, bytes);
       auto ready = std::make_shared<Routed>(std::move(routed));
-      asio::dispatch(self->derived().stream().get_executor(), [self, ready] {
+      asio::dispatch(self->derived().stream().get_executor(), [self, ready, version = request->version()] {
         self->Guarded("answer", [&] {
+          if (!ready->streamAccount.empty() && self->state_.changes) return self->StartStream(*ready, version);
           bool keepAlive = ready->message.keep_alive();
           self->Write(std::move(ready->message), keepAlive);
         });
@@ -244,6 +253,130 @@ class Session : public SharedState::Connection {
     }
     deliver(Routed{ReadFailureReply(500, "internal error, please try again", request->version()),
                    500, "other"});
+  }
+
+  // ---- change stream: server-sent events over a chunked answer that
+  // never ends by itself. The connection holds the newest revision told and
+  // at most one event being written, so its memory does not grow with the
+  // saves it hears of.
+
+  class StreamWatcher : public live::Watcher {
+   public:
+    explicit StreamWatcher(std::weak_ptr<Derived> session) : session_(std::move(session)) {}
+    void Tell(int64_t revision) override {
+      auto session = session_.lock();
+      if (!session) return;
+      int64_t known = session->told_.load();
+      while (known < revision && !session->told_.compare_exchange_weak(known, revision)) {
+      }
+      // One hand-over waits at a time, however many saves come.
+      if (session->handOver_.exchange(true)) return;
+      asio::post(session->derived().stream().get_executor(), [session] {
+        session->handOver_ = false;
+        session->Guarded("event", [&] { session->Pump(); });
+      });
+    }
+
+   private:
+    std::weak_ptr<Derived> session_;
+  };
+
+  void StartStream(const Routed& routed, unsigned version) {
+    ++answered_;
+    streaming_ = true;
+    streamAccount_ = routed.streamAccount;
+    told_ = routed.streamRevision;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    parser_.reset();
+    // A client that vanished without closing leaves the heartbeats
+    // unacknowledged; the kernel gives the connection up after this long.
+    unsigned userTimeoutMs = static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(state_.limits.streamHeartbeat * 2).count() + 5000);
+    ::setsockopt(lowest().socket().native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs,
+                 sizeof userTimeoutMs);
+    head_.emplace(beast_http::status::ok, version);
+    head_->set(beast_http::field::server, "kerrow-service");
+    head_->set(beast_http::field::content_type, "text/event-stream");
+    head_->set(beast_http::field::cache_control, "no-cache, no-store");
+    head_->set("X-Accel-Buffering", "no");  // nginx passes each event on at once
+    head_->chunked(true);
+    headWriter_.emplace(*head_);
+    lowest().expires_after(state_.limits.writeTimeout);
+    beast_http::async_write_header(
+        derived().stream(), *headWriter_,
+        [self = derived().shared_from_this()](beast::error_code ec, std::size_t) {
+          self->Guarded("stream", [&] {
+            if (ec) return self->Fail(ec, "stream");
+            self->headWriter_.reset();
+            self->head_.reset();
+            self->lowest().expires_never();
+            self->watcher_ = std::make_shared<StreamWatcher>(self);
+            self->hubTicket_ = self->state_.changes->Add(self->streamAccount_, self->watcher_);
+            self->watching_ = true;
+            if (self->draining_ || self->state_.draining()) return self->derived().Close();
+            self->WatchForClose();
+            self->heartbeat_.emplace(self->lowest().get_executor());
+            self->Beat();
+            self->Pump();
+          });
+        });
+  }
+
+  // The client sends nothing more; a read ends when it closes or the
+  // kernel gives the connection up.
+  void WatchForClose() {
+    derived().stream().async_read_some(
+        asio::buffer(sink_), [self = derived().shared_from_this()](beast::error_code ec, std::size_t) {
+          self->Guarded("stream", [&] {
+            if (ec) return self->EndStream(ec);
+            self->WatchForClose();
+          });
+        });
+  }
+
+  void Beat() {
+    heartbeat_->expires_after(state_.limits.streamHeartbeat);
+    heartbeat_->async_wait([self = derived().shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->Guarded("heartbeat", [&] {
+        self->beatDue_ = true;
+        self->Pump();
+        self->Beat();
+      });
+    });
+  }
+
+  void Pump() {
+    if (!watching_ || writingEvent_ || ended_) return;
+    int64_t told = told_.load();
+    if (told > sent_) {
+      event_ = live::RevisionEvent(told);
+      sent_ = told;
+    } else if (beatDue_) {
+      event_ = live::HeartbeatEvent();
+    } else {
+      return;
+    }
+    beatDue_ = false;
+    writingEvent_ = true;
+    lowest().expires_after(state_.limits.writeTimeout);
+    asio::async_write(derived().stream(), beast_http::make_chunk(asio::buffer(event_)),
+                      [self = derived().shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->Guarded("stream", [&] {
+                          self->writingEvent_ = false;
+                          if (ec) return self->EndStream(ec);
+                          self->lowest().expires_never();
+                          self->Pump();
+                        });
+                      });
+  }
+
+  void EndStream(beast::error_code ec) {
+    if (ended_) return;
+    ended_ = true;
+    if (heartbeat_) heartbeat_->cancel();
+    Fail(ec, "stream");
   }
 
   // Metrics and the access log of one answered request; safe on any thread.
@@ -343,6 +476,23 @@ class Session : public SharedState::Connection {
   bool registered_ = false;
   uint64_t ticket_ = 0;
   std::chrono::steady_clock::time_point started_;
+
+  bool streaming_ = false;
+  bool watching_ = false;
+  bool ended_ = false;
+  bool writingEvent_ = false;
+  bool beatDue_ = false;
+  std::string streamAccount_;
+  uint64_t hubTicket_ = 0;
+  std::atomic<int64_t> told_{0};
+  std::atomic<bool> handOver_{false};
+  int64_t sent_ = -1;
+  std::string event_;
+  std::array<char, 64> sink_{};
+  std::shared_ptr<StreamWatcher> watcher_;
+  std::optional<asio::steady_timer> heartbeat_;
+  std::optional<beast_http::response<beast_http::empty_body>> head_;
+  std::optional<beast_http::response_serializer<beast_http::empty_body>> headWriter_;
 };
 
 class PlainSession : public Session<PlainSession>,

@@ -16,6 +16,7 @@
 #include "http/access_log.h"
 #include "http/metrics.h"
 #include "http/router.h"
+#include "live/change_hub.h"
 
 namespace kerrow::http {
 
@@ -27,6 +28,7 @@ struct ServerLimits {
   std::chrono::seconds writeTimeout{15};  // without progress, not for the whole answer
   int maxClientConnections = 64;  // per peer address (a trusted proxy has none); 0: no cap
   int maxConnections = 10000;
+  std::chrono::seconds streamHeartbeat{20};  // a comment line on an idle change stream
 };
 
 // What every connection shares: the router, the limits, the logs and the
@@ -50,6 +52,8 @@ class SharedState {
   // Where requests that hash a password are answered, so that a slow hash
   // never holds up the other connections of a network thread.
   boost::asio::thread_pool& slowWork;
+  // Where change streams wait for saves; null: none are served.
+  live::ChangeHub* changes = nullptr;
 
   // Open connections. A connection registers when it starts and leaves when
   // it ends; Drain asks each to finish its request and close.

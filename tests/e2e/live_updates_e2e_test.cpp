@@ -1,0 +1,93 @@
+// Phones at one table: what one saves shows on the other's open page
+// without anything done on it.
+
+#include <QDir>
+#include <QJsonObject>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "driven_app.h"
+#include "service_process.h"
+
+namespace kerrow::e2e {
+namespace {
+
+using nlohmann::json;
+
+std::string Register(ServiceProcess& service, const std::string& name, const std::string& lang) {
+  std::string body = json{{"newsletter", "False"}, {"name", name}, {"email", name + "@example.org"},
+                          {"password", "gumshoe-pw"}, {"lang", lang}}.dump();
+  return json::parse(service.Post("/userlogin/korbannuserregister", body).body, nullptr, false).value("id", "");
+}
+
+bool Ready(const json& state) {
+  return state["record"].is_object() && state["savesIdle"] == true && state["requests"] == 0;
+}
+
+// What `name` shows on the app's canvas, or "" when it shows nothing.
+std::string Shown(DrivenApp& app, const std::string& name) {
+  std::string answer = app.Command("text " + name);
+  return answer.starts_with("text ") ? answer.substr(5) : std::string();
+}
+
+bool WaitUntilShown(DrivenApp& app, const std::string& name, const std::string& text, double seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (Shown(app, name) == text) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
+class LiveUpdateTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LiveUpdateTest, ASaveOnOnePhoneShowsOnTheOpenPageOfTheOtherButNotInTheFieldItsPlayerIsAt) {
+  const std::string lang = GetParam();
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start()) << service.Log();
+  std::string id = Register(service, "Table" + lang, lang);
+  ASSERT_FALSE(id.empty()) << service.Log();
+  DrivenApp a, b;
+  for (DrivenApp* app : {&a, &b}) {
+    app->SeedPreferences({{"ln", QJsonObject{{"text", QString::fromStdString(lang)}}},
+                          {"uid", QJsonObject{{"text", QString::fromStdString(id)}}}});
+    ASSERT_TRUE(app->Start({{"accountServiceBaseAddress", service.Origin()}}));
+  }
+  for (DrivenApp* app : {&a, &b}) {
+    ASSERT_TRUE(app->WaitFor(Ready)) << app->Output();
+    ASSERT_TRUE(app->Click("StartGame")) << app->Output();
+    ASSERT_TRUE(app->WaitFor([](const json& s) { return s["scene"] == 1 && s["live"] == true; })) << app->Output();
+  }
+
+  // B has puzzle 2 open, its first lead box in focus, nothing typed.
+  ASSERT_TRUE(b.Click("ShowPuzzles") && b.Click("NextPuzzle", 2)) << b.Output();
+  ASSERT_EQ(b.Command("focus leadBox0"), "ok") << b.Output();
+  ASSERT_EQ(Shown(b, "greenPuzzleTXT"), "");
+
+  // A enters the green digit and the first letter of the lead of puzzle 2.
+  ASSERT_TRUE(a.Click("ShowPuzzles") && a.Click("NextPuzzle", 2) && a.Click("PuzzleArrowUp green", 6)) << a.Output();
+  ASSERT_EQ(a.Command("type leadBox0 R"), "ok") << a.Output();
+  ASSERT_TRUE(a.Click("SavePuzzle")) << a.Output();
+  ASSERT_TRUE(a.WaitFor(Ready)) << a.Output();
+
+  EXPECT_TRUE(WaitUntilShown(b, "greenPuzzleTXT", "5", 10)) << "B's page did not follow\n" << b.Output();
+  EXPECT_EQ(Shown(b, "leadBox0"), "") << "the box B's player is at keeps what it shows";
+  std::string note = Shown(b, "liveNote");
+  EXPECT_FALSE(note.empty()) << b.Output();
+  std::string puzzleName = Shown(b, "Label");
+  EXPECT_NE(note.find(puzzleName), std::string::npos) << note << " does not name " << puzzleName;
+  QDir().mkpath(KERROW_SCREENS_DIR);
+  EXPECT_EQ(b.Command("screenshot " KERROW_SCREENS_DIR "/live_update_phone_b_" + lang + ".png"), "ok");
+
+  // B's record holds A's digit and lead; the mission B shows did not move.
+  json record = b.State()["record"];
+  EXPECT_EQ(DigitOf(record, 2, "green"), "5");
+  EXPECT_EQ(LeadOf(record, 2).substr(0, 1), "R");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LiveUpdateTest, ::testing::Values("EN", "RU"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace kerrow::e2e
