@@ -122,7 +122,7 @@ void App::LoadScene(int index) {
   scene_ = std::make_unique<Scene>(*this);
   scene_->saveNotice = platform_.windows->SceneElement("saveRetrying");
   scene_->offlineBanner = platform_.windows->SceneElement("offlineBanner");
-  scene_->liveNote = platform_.windows->SceneElement("liveNote");
+  scene_->liveNote = platform_.windows->SceneElement("liveUpdate");
   sceneWindows_.SetCurrent(&scene_->ui);
   if (index == kCaseScene && platform_.downloads && platform_.movies) {
     Scene& scene = *scene_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace kerrow::testing {
 
@@ -39,6 +40,9 @@ bool EventStream::Open(unsigned short port, const std::string& accountId, const 
   head_ = raw_.substr(0, end);
   raw_.erase(0, end + 4);
   status_ = head_.size() > 12 ? std::atoi(head_.c_str() + 9) : 0;
+  headDone_ = true;
+  if (head_.find("chunked") != std::string::npos) Unframe();
+  else events_ = std::exchange(raw_, std::string());  // an error answer: its body as it is
   return status_ > 0;
 }
 
@@ -55,7 +59,12 @@ bool EventStream::Fill(std::chrono::steady_clock::time_point until) {
     return false;
   }
   raw_.append(chunk, static_cast<std::size_t>(n));
-  // Unframe whole chunks ("size\r\ndata\r\n").
+  if (headDone_) Unframe();
+  return true;
+}
+
+// Whole chunks ("size\r\ndata\r\n") become events text.
+void EventStream::Unframe() {
   for (;;) {
     auto line = raw_.find("\r\n");
     if (line == std::string::npos) break;
@@ -65,7 +74,6 @@ bool EventStream::Fill(std::chrono::steady_clock::time_point until) {
     raw_.erase(0, line + 2 + size + 2);
     if (size == 0) ended_ = true;
   }
-  return true;
 }
 
 std::optional<std::string> EventStream::Next(std::chrono::milliseconds wait) {

@@ -35,6 +35,8 @@ class EventStream {
 
  private:
   bool Fill(std::chrono::steady_clock::time_point until);
+  void Unframe();
+  bool headDone_ = false;
   int fd_ = -1;
   int status_ = 0;
   bool ended_ = false;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/event_stream.h"
 #include "testing/service_fixture.h"
 
 namespace kerrow::testing {
@@ -415,6 +416,8 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
       {Which::kMain, "POST", load, load, "[]", {}, 400},
       {Which::kMain, "POST", load, load, IdBody(bare), {}, 404},
       {Which::kMain, "POST", load, load, IdBody(unknown), {}, 404},
+      {Which::kMain, "POST", "/prod/watchuser", "/prod/watchuser", "[]", {}, 400},
+      {Which::kMain, "POST", "/prod/watchuser", "/prod/watchuser", IdBody(unknown), {}, 404},
       {Which::kMain, "POST", save, save, record, {}, 200},
       {Which::kMain,
        "POST",
@@ -505,6 +508,15 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
   }
 
   std::set<std::string> answered;
+  {
+    // A stream never ends: read its header and first event only.
+    EventStream stream;
+    ASSERT_TRUE(stream.Open(services->main.process->port(), owner));
+    EXPECT_EQ(stream.status(), 200);
+    EXPECT_NE(stream.head().find("Content-Type: text/event-stream"), std::string::npos) << stream.head();
+    EXPECT_EQ(stream.NextRevision(std::chrono::seconds(5)), 1);
+    answered.insert("POST /prod/watchuser 200");
+  }
   for (const Case& c : cases) {
     std::string what =
         c.method + " " + c.target.substr(0, 80) + " expecting " + std::to_string(c.status);
