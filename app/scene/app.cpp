@@ -146,7 +146,7 @@ void App::LoadScene(int index) {
                                                         *platform_.logs, recordingsBase_,
                                                         settings_.Count("largestRecordingBytes"));
   }
-  if (index == kCaseScene && !gameState_.GetUserID().empty()) {
+  if (index == kCaseScene && settings_.Flag("liveUpdates") && !gameState_.GetUserID().empty()) {
     scene_->watcher = std::make_unique<ChangeWatcher>(
         service_, *platform_.device, *platform_.logs, gameState_.GetUserID(), [this](const ServiceAnswer& answer) {
           if (auto change = progress_.LiveRecordLoaded(answer)) ShowLiveNote(*change);

@@ -68,7 +68,8 @@ class TwoPhonesTest : public ::testing::Test {
     ASSERT_FALSE(id.empty()) << service.Log();
     for (DrivenApp* app : {&a, &b}) {
       app->SeedPreferences(SignedIn(id));
-      ASSERT_TRUE(app->Start({{"accountServiceBaseAddress", service.Origin()}}));
+      // Without the change stream, so that B's saves meet A's at the service.
+      ASSERT_TRUE(app->Start({{"accountServiceBaseAddress", service.Origin()}, {"liveUpdates", false}}));
     }
     for (DrivenApp* app : {&a, &b}) {
       ASSERT_TRUE(app->WaitFor(Ready)) << app->Output();
