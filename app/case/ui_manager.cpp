@@ -235,14 +235,18 @@ Element UIManager::OpenPuzzlePage(const std::string& pageName, Element puzzlesWi
   // The puzzle's name heads the page; the colour names are texts.
   for (auto label : windows_.LabelsOf(page)) {
     std::string name = windows_.NameOf(label);
-    if (name == "Label") {
-      // The puzzle's name as the language writes it; the key's own otherwise.
-      std::string written = lr_.FindUIText("puzzleName" + std::to_string(puzzle));
-      windows_.SetText(label, !written.empty() ? written : puzzle < answers.size() ? answers[puzzle].name : "");
-    }
+    if (name == "Label") windows_.SetText(label, PuzzleName(static_cast<int>(puzzle)));
     else if (name.find("PuzzleTXT") == std::string::npos) windows_.SetText(label, lr_.FindUIText(name));
   }
   return page;
+}
+
+std::string UIManager::PuzzleName(int puzzle) const {
+  if (puzzle < 0) return {};
+  // As the language writes it; the key's own otherwise.
+  std::string written = lr_.FindUIText("puzzleName" + std::to_string(puzzle));
+  if (!written.empty()) return written;
+  return static_cast<std::size_t>(puzzle) < answers.size() ? answers[static_cast<std::size_t>(puzzle)].name : "";
 }
 
 void UIManager::LoadPuzzlesValues() {

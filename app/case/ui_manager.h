@@ -166,6 +166,8 @@ class UIManager : public AccountWindows, public ProgressWindows {
       hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab,
       settingsMenuPrefab;
   std::vector<Answer> answers;
+  // The name that heads the page of `puzzle`, in the player's language.
+  std::string PuzzleName(int puzzle) const;
   std::vector<PuzzlePageDescription> puzzlePages;
 
  private:

@@ -325,12 +325,10 @@ void App::ShowLiveNote(const AWSResourcesController::LiveChange& change) {
   Element note = scene_->liveNote;
   if (note == kNoElement) return;
   std::string text = resolver_.FindUIText("liveUpdate");
-  const auto& answers = scene_->ui.answers;
   // The puzzle goes by the name that heads its page.
-  if (change.puzzles.size() == 1 && !change.otherwise &&
-      static_cast<std::size_t>(change.puzzles.front()) < answers.size()) {
-    text = FillPlaceholders(resolver_.FindUIText("liveUpdatePuzzle"),
-                            {answers[static_cast<std::size_t>(change.puzzles.front())].name});
+  if (change.puzzles.size() == 1 && !change.otherwise) {
+    if (std::string name = scene_->ui.PuzzleName(change.puzzles.front()); !name.empty())
+      text = FillPlaceholders(resolver_.FindUIText("liveUpdatePuzzle"), {name});
   }
   platform_.windows->SetText(note, text);
   platform_.windows->SetActive(note, true);
