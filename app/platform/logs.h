@@ -1,9 +1,20 @@
 #pragma once
 // Diagnostics the player never sees: the debug log and the console.
 
+#include <string>
 #include <string_view>
 
 namespace kerrow::platform {
+
+// A console line as every Logs writes it: each "{0}" of `format` replaced
+// by `argument` (an argument holding "{0}" is not filled again).
+inline std::string ConsoleLine(std::string_view format, std::string_view argument) {
+  std::string text(format);
+  for (auto at = text.find("{0}"); at != std::string::npos; at = text.find("{0}", at + argument.size())) {
+    text.replace(at, 3, argument);
+  }
+  return text;
+}
 
 class Logs {
  public:

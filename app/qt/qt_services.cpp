@@ -211,11 +211,7 @@ void QtLogs::Info(std::string_view line) { Write("INFO", line); }
 void QtLogs::Error(std::string_view line) { Write("ERROR", line); }
 
 void QtLogs::Console(std::string_view format, std::string_view argument) {
-  std::string text(format);
-  for (auto at = text.find("{0}"); at != std::string::npos; at = text.find("{0}", at + argument.size())) {
-    text.replace(at, 3, argument);
-  }
-  std::cout << text << std::endl;
+  std::cout << platform::ConsoleLine(format, argument) << std::endl;
 }
 
 // ---- HTTP

@@ -40,9 +40,7 @@ class RecordingLogs : public platform::Logs {
     real_.Error(line);
   }
   void Console(std::string_view format, std::string_view argument) override {
-    std::string text(format);
-    text.replace(text.find("{0}"), 3, argument);
-    console.push_back(text);
+    console.push_back(platform::ConsoleLine(format, argument));
     real_.Console(format, argument);
   }
   std::vector<std::string> debug;

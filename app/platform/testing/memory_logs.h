@@ -14,9 +14,7 @@ class MemoryLogs : public Logs {
   void Info(std::string_view line) override { lines.push_back("INFO " + std::string(line)); }
   void Error(std::string_view line) override { lines.push_back("ERROR " + std::string(line)); }
   void Console(std::string_view format, std::string_view argument) override {
-    std::string text(format);
-    if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, argument);
-    lines.push_back("CONSOLE " + text);
+    lines.push_back("CONSOLE " + ConsoleLine(format, argument));
   }
 
   bool Has(const std::string& line) const {
