@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "account/request_bodies.h"
 #include "case/ui_manager.h"
 #include "progress/aws_resources_controller.h"
 #include "record/kc_item.h"
@@ -214,6 +216,36 @@ TEST_F(CampaignE2ETest, FourMissionsThenARestartElsewhereFindsEverythingThenARes
   EXPECT_EQ(stored["missionFinished"]["S"], "0");
   EXPECT_EQ(stored["Puzzle4"]["M"]["black"]["S"], " ");
   Screenshot("campaign_after_reset");
+}
+
+TEST_F(CampaignE2ETest, TheEndOfACaseAndTheResetAreToldToTheService) {
+  QTemporaryDir logs;
+  service_.accessLog = logs.filePath("access.log");
+  StartService();
+  StartApp();
+  std::string id = SignUpAndConfirm("Dana Holt", "dana@example.org", "lantern-42");
+  ASSERT_FALSE(id.empty()) << service_.Log();
+  ui().CloseAll();
+  Click("StartGame");
+  Frames(2);
+  ASSERT_EQ(app().ActiveSceneIndex(), App::kCaseScene);
+  // What the service was asked, by path, from its access log.
+  auto posts = [&](AccountOperation operation) {
+    QFile log(service_.accessLog);
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    QByteArray wanted = "\"path\":\"" + QByteArray::fromStdString(std::string(AccountPath(operation))) + "\"";
+    int n = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) n += line.contains("\"POST\"") && line.contains(wanted);
+    return n;
+  };
+  EXPECT_EQ(posts(AccountOperation::FinishScenario), 0);
+  Finish(1, {"M1A", "M1D"}, false);
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && posts(AccountOperation::FinishScenario) == 1; }, 30)) << service_.Log();
+  EXPECT_EQ(posts(AccountOperation::ResetCampaign), 0);
+  Click("ResetCampaignQuestion");
+  Click("ClickButton confirm");
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && posts(AccountOperation::ResetCampaign) == 1; }, 30)) << service_.Log();
+  EXPECT_EQ(StoredRecord(id)["missionFinished"]["S"], "0");
 }
 
 TEST_F(CampaignE2ETest, AStuckSaveIsShownUntilTheServiceTakesIt) {
