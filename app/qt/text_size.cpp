@@ -1,5 +1,7 @@
 #include "qt/text_size.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,10 +58,19 @@ void SetPointSize(QWidget* widget, double size) {
 }
 
 void Apply(QWidget* widget, int percent) {
+  if (qobject_cast<QComboBox*>(widget->parentWidget())) return;  // part of a closed list's face
   bool ok = false;
   double design = widget->property(kDesignSize).toDouble(&ok);
   if (!ok || design <= 0) return;
   double wanted = design * percent / 100.0;
+  if (auto* list = qobject_cast<QComboBox*>(widget)) {
+    // The closed list keeps its face, whose box holds one option; the open
+    // list, which has room, grows.
+    QFont font = list->view()->font();
+    font.setPointSizeF(wanted);
+    list->view()->setFont(font);
+    return;
+  }
   auto* label = qobject_cast<QLabel*>(widget);
   if (!label || !Shrinks(label) || percent <= 100) {
     SetPointSize(widget, wanted);

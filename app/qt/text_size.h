@@ -3,7 +3,8 @@
 // its design size; reading texts wrap and scroll in their boxes, a label
 // marked `textShrinks` takes the largest size up to that share that its
 // box holds, and every other label is made to hold the largest one (the
-// content check measures it).
+// content check measures it). A closed drop-down keeps its face; its open
+// list grows.
 
 class QLabel;
 class QWidget;
