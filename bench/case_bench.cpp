@@ -9,7 +9,9 @@
 // deleteLater. A press counts as painted when the view has painted what
 // the press changed, through its own updates.
 //
-//   kerrow_case_bench [--campaigns N] [--starts N]
+//   kerrow_case_bench [--campaigns N] [--starts N] [--think-ms MS]
+//   (a player's pause between presses, 120 ms by default: the Qt layer
+//   builds the next windows in such pauses; 0 presses without any)
 //   QT_QPA_PLATFORM=offscreen is set by the program itself.
 
 #include <QAbstractButton>
@@ -272,7 +274,7 @@ class CampaignRun {
     std::function<void()> step = std::move(steps_.front());
     steps_.pop_front();
     step();
-    QTimer::singleShot(0, [this] { Next(); });
+    QTimer::singleShot(thinkMs, [this] { Next(); });
   }
 
   kerrow::qt::QtRuntime& runtime_;
@@ -285,12 +287,17 @@ class CampaignRun {
     int count = 0;
   } paints_;
   std::deque<std::function<void()>> steps_;
+
+ public:
+  int thinkMs = 0;  // between two presses, as a player pauses
+
+ private:
   std::vector<Count> counts_;
   std::map<std::string, std::vector<double>> times_;    // press to painted
   std::map<std::string, std::vector<double>> handler_;  // press to the handler's return
 };
 
-int Handlers(int campaigns) {
+int Handlers(int campaigns, int thinkMs) {
   QTemporaryDir data;
   kerrow::qt::RuntimeOptions options;
   options.dataFolder = data.path();
@@ -308,6 +315,7 @@ int Handlers(int campaigns) {
   app->gameState().SetCurrentScenario(1);
   app->ui()->CloseAll();
   CampaignRun run(runtime, *app);
+  run.thinkMs = thinkMs;
   run.WatchPaints();
   run.Step([&run] { run.Press("StartGame"); });
   run.Step([&run] { run.Frame(); });
@@ -344,12 +352,14 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QStringList args = QApplication::arguments();
   if (args.size() >= 3 && args[1] == "--child") return args[2] == "app" ? ChildApp() : ChildBare();
-  int campaigns = 20, starts = 15;
+  int campaigns = 20, starts = 15, thinkMs = 120;
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == "--campaigns") campaigns = args[i + 1].toInt();
+    if (args[i] == "--think-ms") thinkMs = args[i + 1].toInt();
     if (args[i] == "--starts") starts = args[i + 1].toInt();
   }
-  int status = Handlers(campaigns);
+  std::printf("%d campaigns, %d ms between presses\n", campaigns, thinkMs);
+  int status = Handlers(campaigns, thinkMs);
   if (status != 0) return status;
   auto bare = ColdStarts("bare", starts);
   auto full = ColdStarts("app", starts);

@@ -163,6 +163,10 @@ void UIManager::RenameForMission(Element window, std::initializer_list<std::stri
 void UIManager::ShowIntro() {
   Element intro = Open(introPrefab, Placement::Content);
   if (intro == kNoElement) return;
+  // What the case screen leads to: the puzzles, their pages, the notices.
+  windows_.Prepare(puzzles);
+  windows_.Prepare(badEntryWindow);
+  for (const std::string& page : PuzzlePagesOfLanguage()) windows_.Prepare(page.substr(0, page.find('#')));
   // One template for every mission: its labels take the mission's keys.
   RenameForMission(intro, {"introTitle", "introText"});
   lr_.SetFont();
@@ -184,7 +188,7 @@ void UIManager::ShowPuzzles() {
   ShowPuzzle();
 }
 
-void UIManager::ShowPuzzle() {
+const std::vector<std::string>& UIManager::PuzzlePagesOfLanguage() const {
   const std::string language = lr_.GetLanguage();
   const std::pair<const char*, const std::vector<std::string>*> arrays[] = {
       {"PL", &puzzleArrayPL}, {"DE", &puzzleArrayDE}, {"RU", &puzzleArrayRU}, {"ES", &puzzleArrayES},
@@ -193,6 +197,11 @@ void UIManager::ShowPuzzle() {
   for (auto [code, candidate] : arrays) {
     if (language == code) array = candidate;
   }
+  return *array;
+}
+
+void UIManager::ShowPuzzle() {
+  const std::vector<std::string>* array = &PuzzlePagesOfLanguage();
   int puzzle = gs_.GetCurrentPuzzle();
   Element puzzlesWindow = windows_.FindKind("Puzzles");
   if (puzzle < 0 || puzzle >= static_cast<int>(array->size()) || puzzlesWindow == kNoElement) {

@@ -176,6 +176,8 @@ class UIManager : public AccountWindows, public ProgressWindows {
   Element OpenInRecordings(const std::string& templateName, float down);
 
   void SetPuzzlePages(const nlohmann::json& manifestTemplates);
+  // The puzzle page names ("template#puzzle/language") of the language.
+  const std::vector<std::string>& PuzzlePagesOfLanguage() const;
   // Opens a page name of the arrays ("page.ui#3/EN") as the page template
   // shaped for that puzzle and language.
   Element OpenPuzzlePage(const std::string& pageName, Element puzzlesWindow);

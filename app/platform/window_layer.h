@@ -45,6 +45,10 @@ class WindowLayer {
   // in its first field (else its first control). Returns the root, or no
   // element when the template cannot be opened (the failure is logged).
   virtual Element Open(std::string_view templateName, Position position, Element parent, Input input) = 0;
+  // The template may be opened soon: the layer may build a copy of it ahead,
+  // in a quiet moment, so that the Open is quick. Open still gives a window
+  // that was never shown. Nothing else changes.
+  virtual void Prepare(std::string_view templateName) { (void)templateName; }
   virtual void Destroy(Element element) = 0;
   virtual bool IsAlive(Element element) = 0;
 

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "qt/canvas_view.h"
+#include "qt/idle_builder.h"
 #include "qt/qt_accessibility.h"
 #include "qt/colours.h"
 #include "qt/qt_touch.h"
@@ -63,7 +64,8 @@ QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
       logs_(logs),
       loader_(std::make_unique<TemplateLoader>(logs, static_cast<TemplateBindings&>(*this))),
       gate_(std::make_unique<InputGate>(static_cast<GateEvents&>(*this))),
-      touch_(std::make_unique<TouchInput>(view, *this)) {
+      touch_(std::make_unique<TouchInput>(view, *this)),
+      idle_(std::make_unique<IdleBuilder>(*loader_)) {
   view_.viewport()->installEventFilter(touch_.get());
   InstallWindowRoles();
 }
@@ -147,6 +149,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
     return kNoElement;
   }
   QWidget* root = loader_->Load(FromUtf8(templateName), parentWidget);
+  idle_->Poke();
   if (!root) return kNoElement;
   PrepareTextSize(root);
   ApplyTextSize(root, textSize_);
@@ -160,6 +163,11 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   gate_->FocusFirstControl(root);
   AnnounceOpened(root);
   return ElementOf(root);
+}
+
+void QtWindowLayer::Prepare(std::string_view templateName) {
+  loader_->Want(FromUtf8(templateName));
+  idle_->Poke();
 }
 
 void QtWindowLayer::Destroy(Element element) {

@@ -22,6 +22,7 @@ namespace kerrow::qt {
 
 class CanvasView;
 class TouchInput;
+class IdleBuilder;
 
 class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, private GateEvents {
  public:
@@ -46,6 +47,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   platform::Element Canvas() override;
   platform::Element SceneElement(std::string_view name) override;
   platform::Position PositionOf(platform::Element element) override;
+  void Prepare(std::string_view templateName) override;
   platform::Element Open(std::string_view templateName, platform::Position position, platform::Element parent,
                          Input input) override;
   void Destroy(platform::Element element) override;
@@ -135,6 +137,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   std::unique_ptr<TemplateLoader> loader_;
   std::unique_ptr<InputGate> gate_;
   std::unique_ptr<TouchInput> touch_;
+  std::unique_ptr<IdleBuilder> idle_;
   QPointer<QWidget> canvas_;
   int textSize_ = 100;
 };

@@ -102,9 +102,57 @@ class CoverPainter : public QObject {
 TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings)
     : logs_(logs), bindings_(bindings), loader_(std::make_unique<QUiLoader>()) {}
 
-TemplateLoader::~TemplateLoader() = default;
+TemplateLoader::~TemplateLoader() { DropReady(); }
 
 QWidget* TemplateLoader::Load(const QString& name, QWidget* parent) {
+  // Scenes (no parent) are loaded once each time and never ahead.
+  if (!parent) return Build(name, parent);
+  if (QWidget* ready = ready_.take(name)) {
+    ready->setParent(parent);
+    Want(name);  // the next one
+    return ready;
+  }
+  QWidget* root = Build(name, parent);
+  if (root) Want(name);
+  return root;
+}
+
+void TemplateLoader::DropReady() {
+  qDeleteAll(ready_);
+  ready_.clear();
+}
+
+void TemplateLoader::Want(const QString& name) {
+  wanted_.removeAll(name);
+  wanted_.prepend(name);
+  // A handful of templates is what a screen leads to next.
+  constexpr int kMostWanted = 12;
+  while (wanted_.size() > kMostWanted) delete ready_.take(wanted_.takeLast());
+}
+
+bool TemplateLoader::BuildAhead() {
+  for (const QString& name : std::as_const(wanted_)) {
+    if (ready_.contains(name)) continue;
+    if (!shelf_) {
+      shelf_ = std::make_unique<QWidget>();
+      shelf_->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    QWidget* copy = Build(name, shelf_.get());
+    if (!copy) {
+      wanted_.removeAll(name);
+      return true;
+    }
+    copy->hide();
+    // The style sheets are parsed and applied now rather than at the open.
+    copy->ensurePolished();
+    for (QWidget* widget : copy->findChildren<QWidget*>()) widget->ensurePolished();
+    ready_.insert(name, copy);
+    return true;
+  }
+  return false;
+}
+
+QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
   auto form = forms_.find(name);
   if (form == forms_.end()) {
     QFile file(QStringLiteral(":/content/templates/%1").arg(name));

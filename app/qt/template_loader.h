@@ -36,12 +36,27 @@ class TemplateLoader {
 
   // For each family, the one that draws the letters it lacks (Cyrillic in a
   // Latin font): applied to every label and field loaded from now on.
-  void SetFontFallbacks(QHash<QString, QString> fallbacks) { fallbacks_ = std::move(fallbacks); }
+  void SetFontFallbacks(QHash<QString, QString> fallbacks) {
+    fallbacks_ = std::move(fallbacks);
+    DropReady();  // built with the old ones
+  }
   void ApplyFallback(QWidget* widget) const;
-  // The template `name`'s widgets under `parent`, or null (logged).
+  // The template `name`'s widgets under `parent`, or null (logged). A copy
+  // built ahead (never shown) is taken when there is one; a window loaded
+  // under a parent is wanted again for the next time.
   QWidget* Load(const QString& name, QWidget* parent);
 
+  // `name` may be loaded soon: BuildAhead makes a copy of it in advance.
+  void Want(const QString& name);
+  // Builds and polishes one copy of a wanted template that has none, apart
+  // from every window; false when none is wanted.
+  bool BuildAhead();
+  // Templates with a copy ready.
+  int ReadyCount() const { return static_cast<int>(ready_.size()); }
+  void DropReady();
+
  private:
+  QWidget* Build(const QString& name, QWidget* parent);
   void ConnectBindings(QWidget* root);
 
   platform::Logs& logs_;
@@ -49,6 +64,11 @@ class TemplateLoader {
   std::unique_ptr<QUiLoader> loader_;
   QHash<QString, QByteArray> forms_;
   QHash<QString, QString> fallbacks_;
+  // Copies built ahead live under this hidden widget, outside the canvas,
+  // so that no lookup of the scene ever meets them.
+  std::unique_ptr<QWidget> shelf_;
+  QHash<QString, QWidget*> ready_;
+  QStringList wanted_;  // the most recently wanted first
 };
 
 }  // namespace kerrow::qt
