@@ -379,6 +379,28 @@ std::string UIManager::MissionText(int mission, const std::string& name) {
   return TextResource(lr_.GetLanguage() + "/" + std::to_string(mission) + "/" + name);
 }
 
+platform::CaseFile UIManager::CaseFileOf(int mission) {
+  platform::CaseFile file;
+  file.title = lr_.FindUIText("caseFileTitle");
+  file.mission = lr_.FindUIText("missionOption" + std::to_string(mission));
+  file.language = lr_.GetLanguage();
+  std::string solved;
+  for (const MissionPuzzle& p : PuzzlesOfMission(mission)) {
+    if (!CheckPuzzleComplete(p.puzzle)) continue;
+    solved += (solved.empty() ? "" : "\n\n") + lr_.ReplaceTagBySprite(MissionText(mission, p.textName));
+  }
+  if (!solved.empty()) {
+    file.sections.push_back({lr_.FindUIText("caseFileSolved"), MissionText(mission, "solvedPuzzle") + "\n\n" + solved});
+  }
+  auto [first, second] = aws_.GetAnswers(mission);
+  std::string actions;
+  for (const std::string& id : {first, mission == 4 ? std::string() : second}) {
+    if (!id.empty()) actions += (actions.empty() ? "" : "\n\n") + lr_.ReplaceTagBySprite(MissionText(mission, id));
+  }
+  if (!actions.empty()) file.sections.push_back({lr_.FindUIText("caseFileActions"), actions});
+  return file;
+}
+
 void UIManager::ShowFinalReport(int scenarioID, const std::string& finalStageID) {
   auto [a0, a1] = aws_.GetAnswers(scenarioID);
   const std::string* templateName = &puzzlesReportPrefab;

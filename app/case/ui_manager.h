@@ -14,6 +14,7 @@
 #include "account/account_windows.h"
 #include "case/answer.h"
 #include "core/game_state.h"
+#include "platform/documents.h"
 #include "platform/files.h"
 #include "platform/logs.h"
 #include "platform/resource_store.h"
@@ -88,6 +89,9 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void ShowFinalReport(int scenarioID, const std::string& finalStageID) override;
   void FinalReportQuestionsStage(int scenarioID, const std::string& ln) override;
   void FinalReportReview(int sid) override { ShowFinalReport(sid, "review"); }
+  // The case file of a mission: its solved puzzles with their texts, then
+  // the actions taken with theirs (an empty section is left out).
+  platform::CaseFile CaseFileOf(int mission);
   // The text resource language/mission/name, "" (and a log line) when missing.
   std::string TextResource(const std::string& path);
 

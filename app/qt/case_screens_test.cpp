@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
+#include "qt/qt_documents.h"
 #include "qt/ui_fixture.h"
 #include "progress/aws_resources_controller.h"
 
@@ -486,6 +487,43 @@ TEST_F(CaseScreensTest, TheReportIsSavedAsAPdfWithoutOverwritingAnEarlierOne) {
   Click("SaveReportPdf");
   EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("kerrow_report_mission2 (2).pdf")));
 }
+
+// The case file holds the solved puzzles and the actions with their texts
+// under a letterhead; its pages are written to build/screens/ as pictures.
+class CaseFileTest : public CaseScreensTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CaseFileTest, SolvedPuzzlesAndActionsUnderALetterhead) {
+  const std::string language = GetParam();
+  std::string lower = language;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EnterCase(2, language);
+  aws().userSettings->missionFinished = Map{"2"};
+  aws().SavePuzzleAWS("Puzzle5", {"3", "1", "3", "5", ""});  // TORVINA solved
+  aws().SavePuzzleAWS("Puzzle6", {"4", "", "", "", ""});     // ZELTOV only begun
+  aws().SaveTickedAWS("2", "M2A", "M2D");
+  platform::CaseFile file = ui().CaseFileOf(2);
+  EXPECT_EQ(file.title, lr().FindUIText("caseFileTitle"));
+  EXPECT_EQ(file.mission, lr().FindUIText("missionOption2"));
+  ASSERT_EQ(file.sections.size(), 2u);
+  EXPECT_EQ(file.sections[0].heading, lr().FindUIText("caseFileSolved"));
+  EXPECT_EQ(file.sections[0].text, Resource(language + "/2/solvedPuzzle") + "\n\n" +
+                                       lr().ReplaceTagBySprite(Resource(language + "/2/TORVINA")));
+  EXPECT_EQ(file.sections[1].heading, lr().FindUIText("caseFileActions"));
+  EXPECT_EQ(file.sections[1].text, lr().ReplaceTagBySprite(Resource(language + "/2/M2A")) + "\n\n" +
+                                       lr().ReplaceTagBySprite(Resource(language + "/2/M2D")));
+  auto pages = QtDocuments::Pages(file, 100);
+  ASSERT_FALSE(pages.empty());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_NEAR(pages[i].width(), 827, 2) << "A4 at 100 dpi";
+    QString path = QStringLiteral(KERROW_SCREENS_DIR "/case_file_%1_page%2.png").arg(QString::fromStdString(lower)).arg(i + 1);
+    EXPECT_TRUE(pages[i].save(path)) << path.toStdString();
+  }
+  Click("FinalReportStage1");
+  Click("SaveReportPdf");
+  EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder_.path()).filePath("Documents/kerrow_report_mission2.pdf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CaseFileTest, ::testing::Values("EN", "DE", "RU"));
 
 TEST_F(CaseScreensTest, NoCaseSceneWithoutARecord) {
   SeedText("ln", "EN");

@@ -396,16 +396,9 @@ void Buttons::NextMissionButton() {
 
 void Buttons::SaveReportPdf() {
   PlayButtonClick();
-  auto& windows = c_.windows;
-  platform::Element report = windows.FindKind("FinalReport");
-  std::string text;
-  for (auto label : windows.LabelsOf(report)) {
-    if (windows.NameOf(label) == "summary") text = windows.Text(label);
-  }
   int mission = c_.gs.GetCurrentScenario();
-  std::string heading = c_.lr.FindUIText("reportHeader") + " – " + c_.lr.FindUIText("missionOption" + std::to_string(mission));
   std::string error;
-  auto path = c_.documents.SavePdf("kerrow_report_mission" + std::to_string(mission), heading, text, error);
+  auto path = c_.documents.SavePdf("kerrow_report_mission" + std::to_string(mission), c_.ui.CaseFileOf(mission), error);
   if (!path) {
     c_.logs.Error("report not saved: " + error);
     c_.ui.ShowLoginError(c_.lr.FindUIText("reportNotSaved"));
