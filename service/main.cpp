@@ -31,9 +31,11 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "live/change_hub.h"
+#include "live/postgres_feed.h"
 #include "mail/outbox_mailer.h"
 #include "mail/smtp_mailer.h"
 #include "settings.h"
+#include "store/postgres_buckets.h"
 #include "store/postgres_store.h"
 #include "store/sqlite_store.h"
 #include "store/timed_store.h"
@@ -194,6 +196,19 @@ int Run(int argc, char** argv) {
       {settings.resetBurst, settings.resetRefillSeconds, keys},
   };
 
+  // On PostgreSQL the budgets hold whichever process a request reaches.
+  std::unique_ptr<kerrow::store::PostgresBuckets> sharedBuckets;
+  if (settings.store == "postgres") {
+    sharedBuckets = std::make_unique<kerrow::store::PostgresBuckets>(settings.postgres, threads * 2,
+                                                                     [](const std::string& what) { LogError(what); });
+    limits.loginFailuresByPair.Share(sharedBuckets.get(), "login-pair");
+    limits.loginFailuresByLogin.Share(sharedBuckets.get(), "login-account");
+    limits.loginFailuresByClient.Share(sharedBuckets.get(), "login-client");
+    limits.registerByClient.Share(sharedBuckets.get(), "register-client");
+    limits.resetByClient.Share(sharedBuckets.get(), "reset-client");
+    limits.resetByAccount.Share(sharedBuckets.get(), "reset-account");
+  }
+
   kerrow::http::AccessLog accessLog;
   std::string error;
   if (!accessLog.Open(settings.accessLog, &error)) {
@@ -229,6 +244,29 @@ int Run(int argc, char** argv) {
   context.logError = [](const std::string& what) { LogError(what); };
   kerrow::live::ChangeHub changes;
   context.recordSaved = [&changes](const std::string& id, int64_t revision) { changes.Saved(id, revision); };
+  // On PostgreSQL the saves of every process reach the streams of every other.
+  std::unique_ptr<kerrow::live::PostgresFeed> feed;
+  if (settings.store == "postgres") {
+    feed = std::make_unique<kerrow::live::PostgresFeed>(
+        settings.postgres, changes,
+        [&changes, &store] {
+          // What was saved while the feed was deaf: each stream hears the stored revision.
+          for (const std::string& id : changes.Accounts()) {
+            // A pooled connection that died with the database fails once.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+              kerrow::store::StoredRecord record;
+              kerrow::store::Status s = store.LoadRecord(id, &record);
+              if (s.ok()) changes.Deliver(id, record.revision);
+              if (s.ok() || s.kind() == kerrow::store::Status::Kind::kNoRecord ||
+                  s.kind() == kerrow::store::Status::Kind::kNotFound)
+                break;
+            }
+          }
+        },
+        [](const std::string& what) { LogError(what); }, [](const std::string& what) { LogInfo(what); });
+    changes.SetForward([&feed](const std::string& id, int64_t revision) { feed->Announce(id, revision); });
+    feed->Start();
+  }
   kerrow::http::Router router(context, metrics, settings.recordings);
   kerrow::http::ServerLimits serverLimits{settings.bodyLimit, settings.headerLimit,
                                           std::chrono::seconds(settings.readTimeoutSeconds),
@@ -344,6 +382,8 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
   io.run();
   for (std::thread& t : pool) t.join();
+  // Before the connections' contexts go: the feed hands events to them.
+  if (feed) feed->Stop();
   slowWork.join();
   // Saves still queued (the drain time ran out) are committed before the
   // process ends, though their answers can no longer go out.

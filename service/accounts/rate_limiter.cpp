@@ -39,6 +39,7 @@ RateLimiter::Bucket& RateLimiter::Touch(const std::string& key, Clock::time_poin
 
 bool RateLimiter::Allow(const std::string& key, Clock::time_point now) {
   if (burst_ <= 0) return true;
+  if (shared_) return shared_->Take(limit_, key, burst_, refillSeconds_, false);
   std::lock_guard lock(mutex_);
   Bucket& bucket = Touch(key, now);
   if (bucket.tokens < 1) return false;
@@ -48,6 +49,7 @@ bool RateLimiter::Allow(const std::string& key, Clock::time_point now) {
 
 bool RateLimiter::CanSpend(const std::string& key, Clock::time_point now) {
   if (burst_ <= 0) return true;
+  if (shared_) return shared_->HasOne(limit_, key, burst_, refillSeconds_);
   std::lock_guard lock(mutex_);
   auto it = buckets_.find(key);
   if (it == buckets_.end()) return true;
@@ -57,12 +59,17 @@ bool RateLimiter::CanSpend(const std::string& key, Clock::time_point now) {
 
 void RateLimiter::Spend(const std::string& key, Clock::time_point now) {
   if (burst_ <= 0) return;
+  if (shared_) {
+    shared_->Take(limit_, key, burst_, refillSeconds_, true);
+    return;
+  }
   std::lock_guard lock(mutex_);
   Bucket& bucket = Touch(key, now);
   bucket.tokens = std::max(0.0, bucket.tokens - 1);
 }
 
 void RateLimiter::Forget(const std::string& key) {
+  if (shared_) return shared_->Drop(limit_, key);
   std::lock_guard lock(mutex_);
   auto it = buckets_.find(key);
   if (it == buckets_.end()) return;

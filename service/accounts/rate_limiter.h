@@ -9,6 +9,22 @@
 
 namespace kerrow::accounts {
 
+// Buckets kept where every process of the service sees them (a table of
+// the database), each operation one atomic step there. The clock is the
+// keeper's, so processes need not agree on theirs.
+class SharedBuckets {
+ public:
+  virtual ~SharedBuckets() = default;
+  // Spends one attempt of bucket (`limit`, `key`) when it has one, or
+  // (`always`) down to none; whether it had one. A full bucket holds
+  // `burst` and regains one every `refillSeconds`.
+  virtual bool Take(const std::string& limit, const std::string& key, double burst, double refillSeconds,
+                    bool always) = 0;
+  // Whether the bucket has an attempt left; spends nothing.
+  virtual bool HasOne(const std::string& limit, const std::string& key, double burst, double refillSeconds) = 0;
+  virtual void Drop(const std::string& limit, const std::string& key) = 0;
+};
+
 // Token buckets keyed by text (a client address, an account key). Each key
 // may spend `burst` attempts at once and regains one every
 // `refillSeconds`. Safe from any thread. The table holds at most `maxKeys`
@@ -33,6 +49,13 @@ class RateLimiter {
   // Buckets in the table.
   std::size_t size();
 
+  // From now on the buckets are kept in `shared` under the name `limit`
+  // (which must outlive the limiter), not in this process.
+  void Share(SharedBuckets* shared, std::string limit) {
+    shared_ = shared;
+    limit_ = std::move(limit);
+  }
+
  private:
   struct Bucket {
     std::string key;
@@ -50,6 +73,8 @@ class RateLimiter {
   std::mutex mutex_;
   Order order_;
   std::unordered_map<std::string, Order::iterator> buckets_;
+  SharedBuckets* shared_ = nullptr;
+  std::string limit_;
 };
 
 }  // namespace kerrow::accounts

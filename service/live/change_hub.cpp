@@ -46,6 +46,14 @@ std::size_t ChangeHub::Streams() const {
   return count_;
 }
 
+std::vector<std::string> ChangeHub::Accounts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> accounts;
+  accounts.reserve(byAccount_.size());
+  for (const auto& [account, entries] : byAccount_) accounts.push_back(account);
+  return accounts;
+}
+
 std::string RevisionEvent(int64_t revision) {
   return "event: revision\ndata: {\"revision\":" + std::to_string(revision) + "}\n\n";
 }

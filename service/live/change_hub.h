@@ -46,6 +46,8 @@ class ChangeHub {
   void Deliver(std::string_view accountId, int64_t revision);
 
   std::size_t Streams() const;
+  // The accounts that have a stream here now.
+  std::vector<std::string> Accounts() const;
 
  private:
   struct Entry {

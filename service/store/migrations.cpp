@@ -81,6 +81,17 @@ CREATE INDEX reset_tokens_account ON reset_tokens(account_id);
     {2, "CREATE INDEX reset_tokens_expiry ON reset_tokens(expires_at);"},
     {3, "ALTER TABLE accounts ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1;"},
     {4, "ALTER TABLE records ADD COLUMN revision BIGINT NOT NULL DEFAULT 1;"},
+    // The rate limits of every process. Unlogged: after a crash the budgets
+    // start full, which costs nothing worth a write-ahead log.
+    {5, R"sql(
+CREATE UNLOGGED TABLE rate_buckets (
+  limit_name TEXT NOT NULL,
+  key TEXT NOT NULL,
+  tokens DOUBLE PRECISION NOT NULL,
+  updated DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (limit_name, key)
+);
+)sql"},
 };
 
 }  // namespace

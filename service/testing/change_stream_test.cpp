@@ -126,7 +126,55 @@ TEST_P(ChangeStreamTest, DrainingEndsStreamsSoTheirClientsGoElsewhere) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s) << "a stream does not hold the drain up";
 }
 
+// Several processes on one PostgreSQL database.
+TEST(PostgresChangeFeedTest, ASaveOnOneProcessReachesStreamsOnTheOthersAlsoAfterTheDatabaseRestarts) {
+  RunningService first(StoreKind::kPostgres);
+  RunningService second(first, "");
+  HttpResult r = first.client->Post("/userlogin/korbannuserregister",
+                                    RegisterBody(false, "Fan", "fan@example.org", "secret-word", "EN"));
+  std::string id = IdOf(r);
+  ASSERT_FALSE(id.empty()) << r.body;
+  EventStream here, there;
+  ASSERT_TRUE(here.Open(first.process->port(), id));
+  ASSERT_TRUE(there.Open(second.process->port(), id));
+  ASSERT_EQ(here.NextRevision(5s), 0);
+  ASSERT_EQ(there.NextRevision(5s), 0);
+  // The listening connection may still be on its way up.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(first.client->Post("/prod/saveusersettings", RecordBody(id, "one")).status, 200);
+  EXPECT_EQ(here.NextRevision(5s), 1);
+  EXPECT_EQ(there.NextRevision(5s), 1) << "the other process heard it";
+  ASSERT_EQ(second.client->Post("/prod/saveusersettings", RecordBody(id, "two")).status, 200);
+  EXPECT_EQ(here.NextRevision(5s), 2);
+  EXPECT_EQ(there.NextRevision(5s), 2);
+
+  // The database goes away: saves fail (never a false "saved"), the
+  // streams stay, and once it is back LISTEN works again by itself.
+  ASSERT_TRUE(SharedCluster().StopServer());
+  HttpResult down = first.client->Post("/prod/saveusersettings", RecordBody(id, "lost"));
+  EXPECT_NE(down.status, 200) << down.body;
+  ASSERT_TRUE(SharedCluster().StartServer());
+  // A pooled connection that died with the server fails its next use once.
+  auto saveUntilTaken = [](RunningService& service, const std::string& body) {
+    for (int i = 0; i < 100; ++i) {
+      if (service.client->Post("/prod/saveusersettings", body).status == 200) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(saveUntilTaken(first, RecordBody(id, "three"))) << first.process->ErrorLog();
+  EXPECT_EQ(here.NextRevision(5s), 3);
+  // The other process either heard the NOTIFY or caught up on listening again.
+  std::optional<long long> heard;
+  for (auto next = there.NextRevision(8s); next; next = there.NextRevision(1s)) heard = next;
+  EXPECT_EQ(heard, 3) << second.process->ErrorLog();
+  ASSERT_TRUE(saveUntilTaken(second, RecordBody(id, "four"))) << second.process->ErrorLog();
+  EXPECT_EQ(here.NextRevision(8s), 4) << first.process->ErrorLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, ChangeStreamTest, ::testing::Values(StoreKind::kSqlite),
+                         StoreParamName<::testing::TestParamInfo<StoreKind>>);
+INSTANTIATE_TEST_SUITE_P(Postgres, ChangeStreamTest, ::testing::Values(StoreKind::kPostgres),
                          StoreParamName<::testing::TestParamInfo<StoreKind>>);
 
 }  // namespace

@@ -21,6 +21,11 @@ void EventStream::Close() {
 bool EventStream::Open(unsigned short port, const std::string& accountId, const std::string& extraHeaders,
                        std::chrono::milliseconds wait) {
   Close();
+  status_ = 0;
+  ended_ = headDone_ = false;
+  head_.clear();
+  raw_.clear();
+  events_.clear();
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

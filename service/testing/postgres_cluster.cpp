@@ -83,9 +83,18 @@ bool PostgresCluster::Start(std::string* error) {
     *error = "pg_ctl start failed: " + ReadFile(dir + "/server.log");
     return false;
   }
+  startCommand_ = start;
   started_ = true;
   return true;
 }
+
+bool PostgresCluster::StopServer() {
+  std::string stop = Command("pg_ctl", "-D " + Quote(dir_->path() + "/data") +
+                                           " -m fast -w -t 30 stop > /dev/null 2>&1");
+  return started_ && std::system(stop.c_str()) == 0;
+}
+
+bool PostgresCluster::StartServer() { return started_ && std::system(startCommand_.c_str()) == 0; }
 
 std::string PostgresCluster::CreateDatabase(const std::string& name, std::string* error) {
   std::string base = "host=" + dir_->path() + " port=5432 user=postgres";

@@ -22,12 +22,17 @@ class PostgresCluster {
   bool Start(std::string* error);
   // Creates an empty database and returns its libpq connection string.
   std::string CreateDatabase(const std::string& name, std::string* error);
+  // Stops the server (clients see their connections end) and starts it
+  // again on the same data. False when pg_ctl fails.
+  bool StopServer();
+  bool StartServer();
 
  private:
   std::unique_ptr<TempDir> dir_;
   std::string bin_;
   std::string runAs_;  // empty: the current user
   bool started_ = false;
+  std::string startCommand_;
   std::string Command(const std::string& tool, const std::string& args) const;
 };
 

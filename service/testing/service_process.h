@@ -26,6 +26,7 @@ class ServiceProcess {
   // waitpid gives it, or -1 when it did not end within `timeoutSeconds`.
   int Stop(int signal, int timeoutSeconds = 20);
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Starts the process with at most `files` open file descriptors.
   void LimitOpenFiles(unsigned long files) { fileLimit_ = files; }
 
