@@ -51,7 +51,8 @@ std::string Register(HttpClient& client, const std::string& name) {
 
 // Save on `saver`, wait for the event on a stream of `watcher`'s port.
 void Latency(const char* what, HttpClient& saver, unsigned short watcherPort, int saves) {
-  std::string id = Register(saver, std::string("lat") + what);
+  static int made = 0;
+  std::string id = Register(saver, "latency" + std::to_string(++made));
   EventStream stream;
   if (!stream.Open(watcherPort, id) || !stream.NextRevision(5s)) {
     std::printf("%s: no stream\n", what);
