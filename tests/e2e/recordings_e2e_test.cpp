@@ -51,20 +51,10 @@ QString SampleClip() {
 
 // Scene 311 as the setup makes it, in the four languages shown on the
 // screens: `<dir>/<LANG>/[§]311.mp4` with its .vtt. Made once for the run.
+// The clips the build made from the scene scripts; empty when it made none.
 QString SceneClips() {
-  static QTemporaryDir dir;
-  static bool made = false;
-  if (made) return dir.path();
-  QProcess make;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LANGUAGES", "EN,DE,RU,UA");
-  env.insert("CODES", "311");
-  env.insert("JOBS", "4");
-  make.setProcessEnvironment(env);
-  make.start(KERROW_MAKE_RECORDINGS, {dir.path()});
-  made = make.waitForFinished(120000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
-  if (!made) qWarning() << make.readAllStandardError();
-  return made ? dir.path() : QString();
+  QDir dir(KERROW_SCENE_CLIPS);
+  return dir.exists(".scenes") ? dir.path() : QString();
 }
 
 // The cues of a caption file as the players show them, voice tags dropped.
@@ -704,7 +694,7 @@ namespace {
 
 TEST_F(RecordingsTest, CaptionsShowAtTheirTimeInBothPlayersAndTheChoiceIsKept) {
   QString scenes = SceneClips();
-  ASSERT_FALSE(scenes.isEmpty()) << "make_recordings failed";
+  ASSERT_FALSE(scenes.isEmpty()) << "the build made no recordings in " KERROW_SCENE_CLIPS;
   for (const char* language : {"EN", "DE", "RU", "UA"}) {
     QString name = QString(language == std::string("EN") ? kSection : "") + "311";
     ASSERT_TRUE(QDir().mkpath(store_.filePath(language)));
