@@ -292,9 +292,12 @@ void UIManager::RefreshPuzzle(const std::vector<std::string>& digitsBefore, cons
     auto boxes = windows_.InputBoxes(lead);
     auto before = BoxTextsOfLead(leadBefore);
     bool untouched = boxes.size() <= before.size();
-    for (std::size_t i = 0; untouched && i < boxes.size(); ++i)
-      untouched = windows_.InputText(boxes[i]) == before[i] && boxes[i] != focused;
-    if (untouched) LoadLeadValues(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
+    for (std::size_t i = 0; untouched && i < boxes.size(); ++i) untouched = windows_.InputText(boxes[i]) == before[i];
+    // The box the player is at keeps what it shows; the others follow.
+    auto texts = BoxTextsOfLead(aws_.PuzzleLeadLoader(gs_.GetCurrentPuzzle()));
+    for (std::size_t i = 0; untouched && i < boxes.size() && i < texts.size(); ++i) {
+      if (boxes[i] != focused) windows_.SetInputText(boxes[i], texts[i]);
+    }
   }
   ShowSolvedState(page);
 }
