@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -78,7 +79,21 @@ int Run(int argc, char* argv[]) {
     overrides = userFile.readAll().toStdString();
   }
   std::string error;
-  auto settings = kerrow::Settings::Parse(defaults, "settings.json (built in)", overrides, userPath.toStdString(), error);
+  std::string defaultsName = "settings.json (built in)";
+  // A package puts the addresses it was built for beside the binary
+  // (<prefix>/share/kerrow/settings.json): they come between the two.
+  QString packagedPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kerrow/settings.json");
+  if (QFile packagedFile(packagedPath); packagedFile.exists()) {
+    if (!packagedFile.open(QIODevice::ReadOnly)) {
+      return Fail(packagedPath.toStdString() + ": cannot be read (" + packagedFile.errorString().toStdString() + ")");
+    }
+    auto packaged = kerrow::Settings::Parse(defaults, defaultsName, packagedFile.readAll().toStdString(),
+                                            QFileInfo(packagedPath).canonicalFilePath().toStdString(), error);
+    if (!packaged) return Fail(error);
+    defaults = packaged->Json().dump();
+    defaultsName = QFileInfo(packagedPath).canonicalFilePath().toStdString();
+  }
+  auto settings = kerrow::Settings::Parse(defaults, defaultsName, overrides, userPath.toStdString(), error);
   if (!settings) return Fail(error);
 
   kerrow::qt::RuntimeOptions options;

@@ -16,7 +16,12 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 check() { local what=$1; shift; "$@" >/dev/null 2>&1 || fail "$what"; }
 
-KERROW_PACKAGE_NO_BUILD=1 "$top/scripts/package" "$work/out" >/dev/null
+KERROW_PACKAGE_NO_BUILD=1 "$top/scripts/package" --service https://accounts.kerrow.invalid \
+  --recordings https://media.kerrow.invalid/recordings/ --site https://kerrow.invalid/ "$work/out" >/dev/null
+# Without the addresses the app would be packaged pointing at loopback.
+KERROW_PACKAGE_NO_BUILD=1 "$top/scripts/package" "$work/refused" >/dev/null 2>&1 && fail "packaged without addresses"
+KERROW_PACKAGE_NO_BUILD=1 "$top/scripts/package" --service https://a.invalid --recordings https://a.invalid/r \
+  --site https://a.invalid "$work/refused" >/dev/null 2>&1 && fail "packaged with a recordings address without /"
 service_deb=$(ls "$work"/out/kerrow-service_*.deb)
 app_deb=$(ls "$work"/out/kerrow_*.deb)
 
@@ -93,6 +98,16 @@ icon="$work/app/usr/share/icons/hicolor/scalable/apps/kerrow.svg"
 [[ -f "$desktop" ]] || fail "kerrow lacks its desktop entry"
 [[ -f "$icon" ]] && grep -q "<svg" "$icon" || fail "kerrow lacks its SVG icon"
 [[ -f "$work/app/usr/share/doc/kerrow/README.md" ]] || fail "kerrow lacks its README"
+packaged="$work/app/usr/share/kerrow/settings.json"
+grep -q '"accountServiceBaseAddress": "https://accounts.kerrow.invalid"' "$packaged" || fail "packaged service address"
+grep -q '"recordingsBaseAddress": "https://media.kerrow.invalid/recordings/"' "$packaged" || fail "packaged recordings"
+grep -q '"companionSiteAddress": "https://kerrow.invalid/"' "$packaged" || fail "packaged site address"
+grep -q '127.0.0.1' "$packaged" && fail "the packaged defaults name loopback"
+# The packaged app takes them: a wrong one there stops it, naming the file.
+echo '{"accountServiceBaseAddress": 5}' >"$packaged"
+said=$(QT_QPA_PLATFORM=offscreen timeout 60 "$work/app/usr/bin/kerrow" --quit-after 1 2>&1) &&
+  fail "the packaged app ignored its packaged settings"
+grep -q "share/kerrow/settings.json" <<<"$said" || fail "the packaged settings are not named: $said"
 ldd "$work/app/usr/bin/kerrow" | grep -q "not found" && fail "kerrow misses libraries"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [[ -x "$work/app/usr/bin/$exec_name" ]] || fail "the desktop entry starts '$exec_name', not the packaged binary"

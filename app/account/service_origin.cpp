@@ -63,6 +63,11 @@ std::string CheckedServiceOrigin(const std::string& address, std::string& why) {
   return {};
 }
 
+bool IsLoopbackAddress(const std::string& address) {
+  auto parsed = boost::urls::parse_uri(address);
+  return parsed && parsed->has_authority() && IsLoopback(*parsed);
+}
+
 std::string CheckedRecordingsBase(const std::string& address, std::string& why) {
   std::string base;
   std::string fault = Fault(address, base, /*base=*/true);

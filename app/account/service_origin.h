@@ -11,6 +11,10 @@ namespace kerrow {
 // and sets `why` when the address is refused.
 std::string CheckedServiceOrigin(const std::string& address, std::string& why);
 
+// Whether `address` is an absolute address on a loopback host (a share
+// page could not reach it).
+bool IsLoopbackAddress(const std::string& address);
+
 // The base address of the recordings for `address`: the same rules for its
 // scheme, host and port, and a path that ends in "/" (the language and the
 // code follow it). Returns "" and sets `why` when the address is refused.

@@ -308,6 +308,24 @@ TEST_F(ReferenceScreensTest, ALinkNoBrowserOpensIsShownToCopy) {
   }
 }
 
+TEST_F(ReferenceScreensTest, AShareButtonIsHiddenWhileTheSiteIsOnLoopback) {
+  struct Case {
+    const char* site;
+    bool shown;
+  } cases[] = {{"https://127.0.0.1:8443/", false}, {"http://localhost:8080/", false}, {"https://[::1]/", false},
+               {"https://kerrow.example/play/", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    OverrideSettings({{"companionSiteAddress", c.site}});
+    StartApp();
+    ui().CloseAll();
+    Click("ShowSettingsMenu");
+    EXPECT_EQ(Widget("shareFacebookMenuButton") != nullptr, c.shown);
+    EXPECT_EQ(Widget("shareTwitterMenuButton") != nullptr, c.shown);
+    StopApp();
+  }
+}
+
 TEST_F(ReferenceScreensTest, StartMenuSharesTheSiteAndOpensIt) {
   SeedText("ln", "FR");
   OverrideSettings({{"companionSiteAddress", "https://kerrow.example/play/"},

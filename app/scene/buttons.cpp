@@ -1,5 +1,7 @@
 #include "scene/buttons.h"
 
+#include "account/service_origin.h"
+
 #include "reference/share_links.h"
 #include "reference/solutions.h"
 #include "recordings/recording_lookup.h"
@@ -503,6 +505,14 @@ void Buttons::ShowSettingsMenu() {
   PlayButtonClick();
   c_.ui.ShowSettingsMenu(c_.prefs.GetSoundOn());
   c_.ui.ShowTextSize(c_.prefs.GetTextSize());
+  // A share page cannot open a loopback site: the buttons would share nothing.
+  if (IsLoopbackAddress(c_.companionSiteAddress)) {
+    platform::Element menu = c_.windows.FindKind("SettingsMenu");
+    for (platform::Element element : c_.windows.Descendants(menu)) {
+      std::string binding = c_.windows.Property(element, "onClick");
+      if (binding == "ShareFacebook" || binding == "ShareTwitter") c_.windows.SetActive(element, false);
+    }
+  }
 }
 
 // 100, 125, 150 and round again; every text follows at once.
