@@ -46,7 +46,8 @@ class ServiceWorld {
         *store_, *mailer_, *limits_, accounts::HashCost{1, 8192}, "http://127.0.0.1:8080"});
     metrics_ =
         std::make_unique<http::Metrics>(http::EndpointNames(), std::vector<std::string>{"ping"});
-    router_ = std::make_unique<http::Router>(*context_, *metrics_, dir_ + "/recordings");
+    probe_ = std::make_unique<store::StoreProbe>(*store_);
+    router_ = std::make_unique<http::Router>(*context_, *metrics_, *probe_, dir_ + "/recordings");
   }
   ~ServiceWorld() {
     std::error_code ec;
@@ -92,6 +93,7 @@ class ServiceWorld {
   std::unique_ptr<handlers::RateLimits> limits_;
   std::unique_ptr<handlers::Context> context_;
   std::unique_ptr<http::Metrics> metrics_;
+  std::unique_ptr<store::StoreProbe> probe_;
   std::unique_ptr<http::Router> router_;
 };
 

@@ -74,7 +74,8 @@ std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int c
   std::string error;
   std::unique_ptr<kerrow::store::Store> store;
   if (s.store == "postgres") {
-    store = kerrow::store::PostgresStore::Open(s.postgres, connections, &error, std::move(saves));
+    store = kerrow::store::PostgresStore::Open(s.postgres, connections, &error, std::move(saves),
+                                                s.storeTimeoutSeconds);
   } else {
     std::error_code ec;
     std::filesystem::create_directories(s.dataDir, ec);
@@ -267,7 +268,8 @@ int Run(int argc, char** argv) {
     changes.SetForward([&feed](const std::string& id, int64_t revision) { feed->Announce(id, revision); });
     feed->Start();
   }
-  kerrow::http::Router router(context, metrics, settings.recordings);
+  kerrow::store::StoreProbe probe(context.store);
+  kerrow::http::Router router(context, metrics, probe, settings.recordings);
   kerrow::http::ServerLimits serverLimits{settings.bodyLimit, settings.headerLimit,
                                           std::chrono::seconds(settings.readTimeoutSeconds),
                                           std::chrono::seconds(settings.idleTimeoutSeconds),
@@ -311,7 +313,8 @@ int Run(int argc, char** argv) {
   }
   // The counters go out on a listener of their own (plain HTTP, loopback
   // by default), never to a client of the API.
-  kerrow::http::Router metricsRouter(context, metrics, "", kerrow::http::Router::Role::kMetrics);
+  kerrow::http::Router metricsRouter(context, metrics, probe, "",
+                                     kerrow::http::Router::Role::kMetrics);
   kerrow::http::SharedState metricsState(metricsRouter, metrics, accessLog, serverLimits, {}, slowWork);
   std::shared_ptr<kerrow::http::Listener> metricsListener;
   unsigned short metricsPort = 0;

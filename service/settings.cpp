@@ -96,6 +96,8 @@ const std::vector<Option>& Options() {
        [](Settings& s, const std::string& v) { s.postgres = v; }},
       {"store-connections", "database connections, 0 for twice the threads (default 0)",
        [](Settings& s, const std::string& v) { s.storeConnections = Integer(v, 0, 1024); }, Type::kInteger},
+      {"store-timeout", "seconds a database connect or statement may take (default 5)",
+       [](Settings& s, const std::string& v) { s.storeTimeoutSeconds = Integer(v, 2, 600); }, Type::kInteger},
       {"tls-cert", "PEM certificate chain; with --tls-key serves HTTPS",
        [](Settings& s, const std::string& v) { s.tlsCert = v; }},
       {"tls-key", "PEM private key of --tls-cert",

@@ -22,6 +22,7 @@ struct Settings {
   std::string store = "sqlite";  // or "postgres"
   std::string postgres;          // libpq connection string
   int storeConnections = 0;      // 0: twice the threads
+  int storeTimeoutSeconds = 5;   // a store call (connect or statement) waits this long at most
   std::string tlsCert;
   std::string tlsKey;
   std::string recordings;

@@ -115,8 +115,10 @@ const std::vector<std::string>& EndpointNames() {
 bool Router::IsSlow(const Request& request) const {
   std::string_view target = request.target();
   std::string_view path = target.substr(0, target.find('?'));
-  return request.method() == beast_http::verb::post &&
-         (path == kLoginPath || path == kRegisterPath || path == handlers::kResetPagePath);
+  if (path == handlers::kResetPagePath) return true;
+  for (const Endpoint& endpoint : kEndpoints)
+    if (path == endpoint.path) return request.method() == beast_http::verb::post;
+  return false;
 }
 
 StringResponse ReadFailureReply(unsigned status, const std::string& message, unsigned version) {
@@ -196,7 +198,7 @@ Routed Router::RouteNow(const Request& request, const std::string& clientAddress
 
   if (path == kHealthPath) {
     if (method != beast_http::verb::get) return MethodNotAllowed(request, "GET", std::string(path));
-    store::Status s = context_.store.Ping();
+    store::Status s = probe_.Check(healthWait_);
     Reply reply = s.ok() ? Reply{200, "{\"status\":\"ok\"}"}
                          : handlers::ErrorReply(503, "serviceBusy", "the store does not answer");
     if (!s.ok()) context_.logError("health: " + s.message());

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <boost/beast/http.hpp>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "handlers/context.h"
 #include "http/metrics.h"
+#include "store/store_probe.h"
 
 namespace kerrow::http {
 
@@ -48,9 +51,17 @@ class Router {
   // the API.
   enum class Role { kApi, kMetrics };
 
-  Router(handlers::Context& context, Metrics& metrics, std::filesystem::path recordingsRoot,
-         Role role = Role::kApi)
-      : context_(context), metrics_(metrics), recordingsRoot_(std::move(recordingsRoot)), role_(role) {}
+  // /healthz asks `probe` and waits `healthWait` at most, so that it
+  // answers while the store hangs.
+  Router(handlers::Context& context, Metrics& metrics, store::StoreProbe& probe,
+         std::filesystem::path recordingsRoot, Role role = Role::kApi,
+         std::chrono::milliseconds healthWait = std::chrono::milliseconds(1000))
+      : context_(context),
+        metrics_(metrics),
+        probe_(probe),
+        healthWait_(healthWait),
+        recordingsRoot_(std::move(recordingsRoot)),
+        role_(role) {}
 
   using RouteDone = std::function<void(Routed)>;
   // Answers `request` through `done`, called exactly once: before
@@ -63,8 +74,9 @@ class Router {
   // The same, returning the answer; waits for a save's commit.
   Routed Route(const Request& request, const std::string& clientAddress, bool keepAlive = true);
 
-  // True for requests that hash a password (sign-in, registration, the
-  // reset form), which take long on purpose.
+  // True for requests that go to the store or hash a password: they run
+  // off the network threads, which then keep answering /healthz and
+  // /metrics while the store hangs.
   bool IsSlow(const Request& request) const;
 
  private:
@@ -73,6 +85,8 @@ class Router {
   Routed Recording(const Request& request, std::string_view path, bool keepAlive);
   handlers::Context& context_;
   Metrics& metrics_;
+  store::StoreProbe& probe_;
+  std::chrono::milliseconds healthWait_;
   std::filesystem::path recordingsRoot_;
   Role role_;
 };

@@ -1,8 +1,12 @@
 #include "store/postgres_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -12,6 +16,62 @@
 namespace kerrow::store {
 namespace {
 
+// How long a statement may go without an answer. The server enforces its
+// own statement_timeout; this covers a server that answers nothing at all
+// (stopped, or its host gone), which no server-side limit can.
+std::atomic<int> answerWaitMs{6000};
+
+constexpr const char* kUnanswered = "no answer from the server in time";
+
+// A connection whose last statement was given up still has it under way:
+// it is reset before the next lease, and nothing more is sent on it now.
+bool Unusable(PGconn* conn) {
+  return PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) == PQTRANS_ACTIVE;
+}
+
+// PQexecParams with a bounded wait; null when the answer did not come in
+// time (the connection then reads as unusable).
+PGresult* Exec(PGconn* conn, const char* sql, int count = 0, const char* const* values = nullptr,
+               const int* lengths = nullptr) {
+  if (Unusable(conn)) return nullptr;
+  // Without parameters through the simple protocol, which takes several
+  // statements in one string as PQexec does.
+  if (!(count ? PQsendQueryParams(conn, sql, count, nullptr, values, lengths, nullptr, 0)
+              : PQsendQuery(conn, sql)))
+    return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs.load());
+  auto wait = [&](short events) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{PQsocket(conn), events, 0};
+    int n;
+    do n = ::poll(&p, 1, static_cast<int>(left.count()));
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+  };
+  for (int flushed; (flushed = PQflush(conn)) != 0;)
+    if (flushed < 0 || !wait(POLLIN | POLLOUT)) return nullptr;
+  while (PQisBusy(conn)) {
+    if (!wait(POLLIN) || !PQconsumeInput(conn)) return nullptr;
+  }
+  // The last result, or the first that failed, as PQexec returns.
+  PGresult* last = nullptr;
+  while (PGresult* r = PQgetResult(conn)) {
+    ExecStatusType kept = last ? PQresultStatus(last) : PGRES_COMMAND_OK;
+    if (kept == PGRES_FATAL_ERROR || kept == PGRES_BAD_RESPONSE) {
+      PQclear(r);
+    } else {
+      PQclear(last);
+      last = r;
+    }
+    if (PQisBusy(conn) && (!wait(POLLIN) || !PQconsumeInput(conn))) {
+      PQclear(last);
+      return nullptr;
+    }
+  }
+  return last;
+}
+
 // A query result, cleared on scope exit.
 class Result {
  public:
@@ -19,7 +79,9 @@ class Result {
   // its reason only on the connection: it is taken at once, as the next
   // call on the connection replaces it.
   Result(PGresult* r, PGconn* conn) : r_(r) {
-    if (!ok()) {
+    if (!r_ && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+      connError_ = kUnanswered;
+    } else if (!ok()) {
       connError_ = PQerrorMessage(conn);
       if (auto cut = connError_.find('\n'); cut != std::string::npos) connError_.resize(cut);
     }
@@ -56,9 +118,7 @@ Result Run(PGconn* conn, const char* sql, std::initializer_list<std::string_view
     values.push_back(p.c_str());
     lengths.push_back(static_cast<int>(p.size()));
   }
-  return Result(PQexecParams(conn, sql, static_cast<int>(owned.size()), nullptr, values.data(),
-                             lengths.data(), nullptr, 0),
-                conn);
+  return Result(Exec(conn, sql, static_cast<int>(owned.size()), values.data(), lengths.data()), conn);
 }
 
 // Only the primary message and the code: the detail lines may quote values
@@ -98,34 +158,34 @@ void ReadAccount(const Result& r, Account* a, int row = 0) {
 }
 
 Status Migrate(PGconn* conn) {
-  Result begin(PQexec(conn, "BEGIN"), conn);
+  Result begin(Exec(conn, "BEGIN"), conn);
   if (!begin.ok()) return Failed(begin, "migration begin");
   // Serialises migrations of processes that start at the same moment.
-  Result lock(PQexec(conn, "SELECT pg_advisory_xact_lock(7346012)"), conn);
-  Result table(PQexec(conn,
+  Result lock(Exec(conn, "SELECT pg_advisory_xact_lock(7346012)"), conn);
+  Result table(Exec(conn,
                       "CREATE TABLE IF NOT EXISTS schema_migrations ("
                       "version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)"), conn);
   if (!lock.ok() || !table.ok()) {
-    Result rollback(PQexec(conn, "ROLLBACK"), conn);
+    Result rollback(Exec(conn, "ROLLBACK"), conn);
     return Failed(lock.ok() ? table : lock, "migration table");
   }
   for (const Migration& m : Migrations(Dialect::kPostgres)) {
     std::string version = std::to_string(m.version);
     Result check = Run(conn, "SELECT 1 FROM schema_migrations WHERE version = $1", {version});
     if (!check.ok()) {
-      Result rollback(PQexec(conn, "ROLLBACK"), conn);
+      Result rollback(Exec(conn, "ROLLBACK"), conn);
       return Failed(check, "migration check");
     }
     if (check.rows() > 0) continue;
-    Result step(PQexec(conn, m.sql.c_str()), conn);
+    Result step(Exec(conn, m.sql.c_str()), conn);
     Result mark = Run(conn, "INSERT INTO schema_migrations(version, applied_at) VALUES($1, $2)",
                       {version, std::to_string(std::time(nullptr))});
     if (!step.ok() || !mark.ok()) {
-      Result rollback(PQexec(conn, "ROLLBACK"), conn);
+      Result rollback(Exec(conn, "ROLLBACK"), conn);
       return Failed(step.ok() ? mark : step, "migration");
     }
   }
-  Result commit(PQexec(conn, "COMMIT"), conn);
+  Result commit(Exec(conn, "COMMIT"), conn);
   return commit.ok() ? Status::Ok() : Failed(commit, "migration commit");
 }
 
@@ -135,7 +195,7 @@ Status Migrate(PGconn* conn) {
 class PostgresStore::Lease {
  public:
   explicit Lease(PostgresStore* store) : store_(store), conn_(store->Acquire()) {
-    if (PQstatus(conn_) != CONNECTION_OK) PQreset(conn_);
+    if (Unusable(conn_)) PQreset(conn_);
   }
   ~Lease() { store_->Release(conn_); }
   PGconn* get() const { return conn_; }
@@ -146,12 +206,20 @@ class PostgresStore::Lease {
 };
 
 std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, int connections,
-                                                   std::string* error, SaveQueueOptions saves) {
+                                                   std::string* error, SaveQueueOptions saves,
+                                                   int timeoutSeconds) {
+  // Ours first: a setting of the same name in `conninfo` overrides it.
+  const std::string connectTimeout = std::to_string(timeoutSeconds);
+  const std::string options = "-c statement_timeout=" + std::to_string(timeoutSeconds * 1000);
+  const char* keys[] = {"connect_timeout", "options", "dbname", nullptr};
+  const char* values[] = {connectTimeout.c_str(), options.c_str(), conninfo.c_str(), nullptr};
+  // A little over the server's own limit, so that its reason is the one seen.
+  answerWaitMs = timeoutSeconds * 1000 + 1000;
   std::unique_ptr<PostgresStore> store(new PostgresStore());
   if (connections < 1) connections = 1;
   const int writers = std::max(1, saves.writers);
   for (int i = 0; i < connections + writers; ++i) {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
     store->all_.push_back(conn);
     if (PQstatus(conn) != CONNECTION_OK) {
       *error = std::string("connect: ") + PQerrorMessage(conn);
@@ -374,7 +442,7 @@ Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
 // returned ids tell which rows were written. Saves over a revision go one
 // after the other in a second transaction.
 std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save>& batch) {
-  if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+  if (Unusable(conn)) PQreset(conn);
   const std::string now = std::to_string(std::time(nullptr));
   std::vector<std::size_t> order(batch.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -436,8 +504,7 @@ std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save
         "updated_at = excluded.updated_at, revision = records.revision + excluded.revision "
         "RETURNING account_id, revision) "
         "SELECT account_id, revision FROM upd UNION ALL SELECT account_id, revision FROM ins";
-    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                          lengths.data(), nullptr, 0),
+    Result r(Exec(conn, sql.c_str(), static_cast<int>(values.size()), values.data(), lengths.data()),
              conn);
     if (r.ok()) {
       std::vector<std::pair<std::string, int64_t>> written;
@@ -473,7 +540,7 @@ std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save
   // The others in one transaction of their own, accounts in key order; a
   // statement that fails there (an account deleted meanwhile) spoils the
   // transaction, and then each save is made on its own.
-  bool together = Result(PQexec(conn, "BEGIN"), conn).ok();
+  bool together = Result(Exec(conn, "BEGIN"), conn).ok();
   for (const Group& g : oneByOne) {
     for (std::size_t i = g.begin; together && i < g.end; ++i) {
       SaveQueue::Save& save = batch[order[i]];
@@ -481,8 +548,8 @@ std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save
       together = save.status.kind() != Status::Kind::kError && save.status.kind() != Status::Kind::kNotFound;
     }
   }
-  if (together) together = Result(PQexec(conn, "COMMIT"), conn).ok();
-  else Result(PQexec(conn, "ROLLBACK"), conn);
+  if (together) together = Result(Exec(conn, "COMMIT"), conn).ok();
+  else Result(Exec(conn, "ROLLBACK"), conn);
   for (const Group& g : oneByOne) {
     for (std::size_t i = g.begin; i < g.end; ++i) {
       SaveQueue::Save& save = batch[order[i]];
@@ -571,7 +638,7 @@ Status PostgresStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* remo
 
 Status PostgresStore::Ping() {
   Lease lease(this);
-  Result r(PQexec(lease.get(), "SELECT 1"), lease.get());
+  Result r(Exec(lease.get(), "SELECT 1"), lease.get());
   return r.ok() ? Status::Ok() : Failed(r, "ping");
 }
 

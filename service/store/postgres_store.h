@@ -24,8 +24,10 @@ class PostgresStore : public Store {
   // Connects `connections` times with `conninfo` (a libpq connection
   // string) and runs the schema migrations under an advisory lock, so
   // processes starting together migrate once. Null and *error on failure.
+  // A connect or statement taking over `timeoutSeconds` fails.
   static std::unique_ptr<PostgresStore> Open(const std::string& conninfo, int connections,
-                                             std::string* error, SaveQueueOptions saves = {});
+                                             std::string* error, SaveQueueOptions saves = {},
+                                             int timeoutSeconds = 5);
   ~PostgresStore() override;
 
   Status CreateAccount(const Account& account) override;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,7 +113,32 @@ std::string PostgresCluster::CreateDatabase(const std::string& name, std::string
   return ok ? base + " dbname=" + name : "";
 }
 
+bool PostgresCluster::SignalAll(int signal) {
+  if (!started_) return false;
+  std::istringstream pidFile(ReadFile(dir_->path() + "/data/postmaster.pid"));
+  pid_t server = 0;
+  if (!(pidFile >> server) || server <= 0) return false;
+  // The server first, so that it starts no process while the others are
+  // signalled; its children are found by their parent in /proc.
+  if (::kill(server, signal) != 0) return false;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = ReadFile(entry.path().string() + "/stat");
+    // pid (comm) state ppid ...: comm may hold spaces, so read after its ')'.
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == server) ::kill(std::stoi(name), signal);
+  }
+  return true;
+}
+
 PostgresCluster::~PostgresCluster() {
+  if (started_) SignalAll(SIGCONT);  // a frozen server does not stop
   if (started_) {
     std::string stop = Command("pg_ctl", "-D " + Quote(dir_->path() + "/data") +
                                              " -m immediate -w -t 30 stop > /dev/null 2>&1");

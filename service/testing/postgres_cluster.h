@@ -26,6 +26,9 @@ class PostgresCluster {
   // again on the same data. False when pg_ctl fails.
   bool StopServer();
   bool StartServer();
+  // Sends `signal` to the server and every process it started (SIGSTOP
+  // freezes the whole server, SIGCONT wakes it). False when none was found.
+  bool SignalAll(int signal);
 
  private:
   std::unique_ptr<TempDir> dir_;

@@ -1,0 +1,100 @@
+// A database that stops answering: the health check and the counters still
+// answer at once, requests fail within the store's time-out, the log names
+// the reason once and counts its repeats, and all recovers once the
+// database answers again.
+
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/service_fixture.h"
+
+namespace kerrow::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(PostgresFrozenTest, HealthAnswersAtOnceRequestsFailInTimeAllRecovers) {
+  // A server of its own: the others of this process must not freeze.
+  PostgresCluster cluster;
+  std::string error;
+  ASSERT_TRUE(cluster.Start(&error)) << error;
+  std::string conninfo = cluster.CreateDatabase("frozen", &error);
+  ASSERT_FALSE(conninfo.empty()) << error;
+  constexpr int kTimeout = 2;
+  RunningService service(StoreKind::kSqlite, {"--store", "postgres", "--postgres", conninfo,
+                                              "--store-timeout", std::to_string(kTimeout)});
+  const unsigned short port = service.process->port();
+  std::string id = IdOf(service.client->Post(
+      "/userlogin/korbannuserregister", RegisterBody(false, "Frost", "frost@example.org", "pass-word", "EN")));
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(service.client->Post("/prod/saveusersettings", RecordBody(id, "kept")).status, 200);
+  ASSERT_EQ(service.client->Get("/healthz").status, 200);
+
+  ASSERT_TRUE(cluster.SignalAll(SIGSTOP));
+  // Loads from several clients, each waiting on the frozen database.
+  std::vector<std::future<std::pair<HttpResult, double>>> loads;
+  for (int i = 0; i < 4; ++i)
+    loads.push_back(std::async(std::launch::async, [port, id] {
+      HttpClient client(port, 30);
+      auto start = Clock::now();
+      HttpResult r = client.Post("/prod/loaduser", IdBody(id));
+      return std::make_pair(r, SecondsSince(start));
+    }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  for (int round = 0; round < 3; ++round) {
+    HttpClient health(port, 10);
+    auto start = Clock::now();
+    HttpResult r = health.Get("/healthz");
+    EXPECT_EQ(r.status, 503) << "round " << round << ": " << r.body;
+    EXPECT_LT(SecondsSince(start), 1.5) << "round " << round;
+    start = Clock::now();
+    EXPECT_EQ(service.metricsClient->Get("/metrics").status, 200);
+    EXPECT_LT(SecondsSince(start), 0.5) << "round " << round;
+  }
+  for (auto& load : loads) {
+    auto [r, seconds] = load.get();
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(r.body.find("internalError"), std::string::npos) << r.body;
+    // The statement's wait and maybe a reconnect, each bounded.
+    EXPECT_LT(seconds, 3 * kTimeout + 2.0);
+  }
+
+  ASSERT_TRUE(cluster.SignalAll(SIGCONT));
+  auto start = Clock::now();
+  bool healthy = false;
+  while (!healthy && SecondsSince(start) < 20) {
+    healthy = service.client->Get("/healthz").status == 200;
+    if (!healthy) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(healthy);
+  HttpResult load = service.client->Post("/prod/loaduser", IdBody(id));
+  EXPECT_EQ(load.status, 200) << load.body;
+  EXPECT_NE(load.body.find("kept"), std::string::npos);
+  EXPECT_EQ(service.client->Post("/prod/saveusersettings", RecordBody(id, "after")).status, 200);
+
+  // The reason is in the log, and the same failure repeated is one line
+  // with its count, not a line per request.
+  const std::string log = service.process->ErrorLog();
+  EXPECT_NE(log.find("no answer from the server in time"), std::string::npos) << log;
+  EXPECT_LE(Count(log, "\n"), 12u) << log;
+}
+
+}  // namespace
+}  // namespace kerrow::testing
