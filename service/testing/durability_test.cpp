@@ -3,9 +3,11 @@
 // is there (or a later one of the same client).
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,6 +81,39 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, DurabilityTest, ::testing::Values(StoreKind::kS
                          StoreParamName<::testing::TestParamInfo<StoreKind>>);
 INSTANTIATE_TEST_SUITE_P(Postgres, DurabilityTest, ::testing::Values(StoreKind::kPostgres),
                          StoreParamName<::testing::TestParamInfo<StoreKind>>);
+
+// Writes into the data folder fail (EFBIG, as a quota that is used up: a
+// limit any user may set on their own process): the health check says so at
+// once, no save is acknowledged, and both come back when writes do.
+TEST(UnwritableDataFolderTest, HealthSaysSoAndNothingIsAcknowledged) {
+  // Ignored here, ignored in the service it starts: a write over the limit
+  // then fails instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  RunningService service(StoreKind::kSqlite);
+  HttpClient& client = *service.client;
+  std::string id = IdOf(client.Post("/userlogin/korbannuserregister",
+                                    RegisterBody(false, "Ines", "ines@example.org", "pass-word", "EN")));
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(client.Post("/prod/saveusersettings", RecordBody(id, "before")).status, 200);
+  ASSERT_EQ(client.Get("/healthz").status, 200);
+
+  rlimit none{0, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(service.process->pid(), RLIMIT_FSIZE, &none, nullptr), 0);
+  HttpResult health = client.Get("/healthz");
+  EXPECT_EQ(health.status, 503) << health.body;
+  HttpResult save = client.Post("/prod/saveusersettings", RecordBody(id, std::string(20000, 'x')));
+  EXPECT_GE(save.status, 500) << save.body;
+  // The service's own log file takes no line either: the reason is not
+  // looked for here.
+  EXPECT_NE(health.body.find("serviceBusy"), std::string::npos) << health.body;
+
+  rlimit any{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(service.process->pid(), RLIMIT_FSIZE, &any, nullptr), 0);
+  EXPECT_EQ(client.Get("/healthz").status, 200);
+  EXPECT_EQ(client.Post("/prod/saveusersettings", RecordBody(id, "after")).status, 200);
+  HttpResult load = client.Post("/prod/loaduser", IdBody(id));
+  EXPECT_NE(load.body.find("after"), std::string::npos) << load.body;
+}
 
 }  // namespace
 }  // namespace kerrow::testing
