@@ -603,6 +603,17 @@ void UIManager::ShowChangeIDScreen() {
   for (auto box : windows_.InputBoxes(screen)) {
     if (windows_.NameOf(box) == "playerIDDisplay") windows_.SetInputText(box, gs_.GetUserID());
   }
+  // Who is signed in, as far as the sign-in answer told; after a restart only the ID is known.
+  const std::string name = gs_.GetUserName(), email = gs_.GetUserEmail();
+  std::string holder = name.empty() || email.empty() || name == email ? name + email : name + " \u00B7 " + email;
+  for (Element label : windows_.LabelsOf(screen)) {
+    const std::string labelName = windows_.NameOf(label);
+    if (labelName == "signedInAs") {
+      windows_.SetText(label, holder.empty() ? std::string() : FillPlaceholders(lr_.FindUIText("signedInAs"), {holder}));
+    } else if (labelName == "backToLogin" && !gs_.GetUserID().empty()) {
+      windows_.SetText(label, lr_.FindUIText("useAnotherAccount"));
+    }
+  }
   // With nobody signed in there is no account to delete.
   if (gs_.GetUserID().empty()) {
     for (Element element : windows_.Descendants(screen)) {

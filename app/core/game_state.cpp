@@ -25,7 +25,7 @@ void GameState::ForgetUser() {
 bool GameState::SetUser(const std::string& json) {
   auto parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return false;
-  user = User{StringMember(parsed, "id"), StringMember(parsed, "name")};
+  user = User{StringMember(parsed, "id"), StringMember(parsed, "name"), StringMember(parsed, "email")};
   userID = user->id;
   prefs_.SaveUserID(userID);
   return true;

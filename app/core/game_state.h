@@ -15,6 +15,7 @@ class GameState {
   struct User {
     std::string id;
     std::string name;
+    std::string email;
   };
 
   explicit GameState(PlayerPrefsController& prefs) : prefs_(prefs) {}
@@ -32,6 +33,7 @@ class GameState {
   // when the text is no JSON object.
   bool SetUser(const std::string& json);
   std::string GetUserName() const { return user ? user->name : std::string(); }
+  std::string GetUserEmail() const { return user ? user->email : std::string(); }
   // Nobody is signed in any more, here or at the next start.
   void ForgetUser();
 

@@ -18,12 +18,14 @@ TEST_F(GameStateTest, SignInKeepsTheIdAsTextAndSignOutForgetsIt) {
   ASSERT_TRUE(state.SetUser(R"({"id": "a1", "name": "Ann", "email": "ann@example.org"})"));
   EXPECT_EQ(state.GetUserID(), "a1");
   EXPECT_EQ(state.GetUserName(), "Ann");
+  EXPECT_EQ(state.GetUserEmail(), "ann@example.org");
   EXPECT_EQ(store.GetString("uid"), "a1");
   EXPECT_EQ(store.GetInt("uid"), 0) << "the ID is kept as text";
 
   state.ForgetUser();
   EXPECT_EQ(state.GetUserID(), "");
   EXPECT_EQ(state.GetUserName(), "");
+  EXPECT_EQ(state.GetUserEmail(), "");
   EXPECT_EQ(store.GetString("uid"), "");
 }
 

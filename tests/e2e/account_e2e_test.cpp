@@ -10,6 +10,7 @@
 
 #include "account/kerrow_services_handler.h"
 #include "broken_server.h"
+#include "case/answer.h"
 #include "case/ui_manager.h"
 #include "record/kc_item.h"
 #include "service_app_fixture.h"
@@ -197,6 +198,8 @@ TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
   auto* shownId = qobject_cast<QLineEdit*>(Widget("playerIDDisplay"));
   ASSERT_NE(shownId, nullptr);
   EXPECT_EQ(shownId->text().toStdString(), id) << "the screen shows the ID to type on another device";
+  EXPECT_EQ(LabelText("signedInAs"), FillPlaceholders(Text("signedInAs"), {"Ann \u00B7 ann@example.org"}));
+  EXPECT_EQ(LabelText("backToLogin"), Text("useAnotherAccount")) << "a signed-in player is not sent back to sign in";
   Screenshot("change_id_signed_in");
   Click("ClickButton delete user");
   EXPECT_TRUE(app().gameState().GetDeleteUserStatus());
@@ -293,6 +296,8 @@ TEST_F(SignedInStartTest, SignOutKeepsNothingOnTheDevice) {
   Click("CloseBadEntryWindow");
   Click("ShowChangeID");
   EXPECT_EQ(Widget("deleteAccountScreenButton"), nullptr);
+  EXPECT_EQ(LabelText("signedInAs"), "");
+  EXPECT_EQ(LabelText("backToLogin"), Text("backToLogin"));
 
   StopApp();
   StartApp();
