@@ -96,5 +96,42 @@ TEST(PostgresFrozenTest, HealthAnswersAtOnceRequestsFailInTimeAllRecovers) {
   EXPECT_LE(Count(log, "\n"), 12u) << log;
 }
 
+// The database stopped: each failure is logged with its reason, and the
+// same failure again and again is one line and a count.
+TEST(PostgresOutageTest, TheReasonIsLoggedAndRepeatsAreCounted) {
+  PostgresCluster cluster;
+  std::string error;
+  ASSERT_TRUE(cluster.Start(&error)) << error;
+  std::string conninfo = cluster.CreateDatabase("outage", &error);
+  ASSERT_FALSE(conninfo.empty()) << error;
+  RunningService service(StoreKind::kSqlite, {"--store", "postgres", "--postgres", conninfo,
+                                              "--store-timeout", "2", "--threads", "1"});
+  std::string id = IdOf(service.client->Post(
+      "/userlogin/korbannuserregister", RegisterBody(false, "Odin", "odin@example.org", "pass-word", "EN")));
+  ASSERT_FALSE(id.empty());
+
+  ASSERT_TRUE(cluster.StopServer());
+  constexpr int kLoads = 20;
+  for (int i = 0; i < kLoads; ++i)
+    EXPECT_EQ(service.client->Post("/prod/loaduser", IdBody(id)).status, 500) << "load " << i;
+  // Another failure ends the run of repeats, which is then counted.
+  EXPECT_EQ(service.client->Get("/healthz").status, 503);
+  ASSERT_TRUE(cluster.StartServer());
+
+  std::string log;
+  for (int i = 0; i < 60 && log.find("more times") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    log = service.process->ErrorLog();
+  }
+  EXPECT_NE(log.find("more times"), std::string::npos) << log;
+  EXPECT_LT(Count(log, "\n"), kLoads / 2u) << log;
+  // Every error line says what failed and why, none is cut to its step.
+  for (size_t at = log.find("\"error\""); at != std::string::npos; at = log.find("\"error\"", at + 1)) {
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(line.find(": \""), std::string::npos) << line;
+  }
+  EXPECT_NE(log.find("load record"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace kerrow::testing
