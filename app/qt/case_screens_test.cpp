@@ -356,6 +356,24 @@ TEST_F(CaseScreensTest, ALaterMissionsReportIsNotOpenYet) {
   EXPECT_EQ(Intros(), 1) << "no window is closed";
 }
 
+TEST_F(CaseScreensTest, TheResetCaptionStaysInsideItsButtonsCornerMarks) {
+  EnterCase(1);
+  for (const char* ln : {"EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"}) {
+    SCOPED_TRACE(ln);
+    lr().SetLanguage(ln);
+    Frames();
+    auto* caption = qobject_cast<QLabel*>(Widget("menuReset"));
+    ASSERT_NE(caption, nullptr);
+    QWidget* button = caption->parentWidget();
+    // The marks sit 15 to 23 units in from each end of a 340-unit button.
+    const double mark = 24.0 * button->width() / 340.0;
+    EXPECT_GE(caption->x(), mark - 1);
+    EXPECT_LE(caption->x() + caption->width(), button->width() - mark + 1);
+    EXPECT_LE(caption->sizeHint().width(), caption->width()) << "the caption fits its box";
+    if (std::string(ln) == "FR") Screenshot("reset_button_fr");
+  }
+}
+
 TEST_F(CaseScreensTest, ResetAsksFirstThenStartsMissionOneAgain) {
   EnterCase(2);
   aws().SavePuzzleAWS("Puzzle5", {"3", "1", "3", "5", ""});
