@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
 namespace kerrow::http {
@@ -213,6 +214,26 @@ class Session : public SharedState::Connection {
         ec != beast_http::error::end_of_stream && ec != beast_http::error::partial_message)
       return Refuse(400, "the request cannot be read");
     if (ec) return Fail(ec, "read");
+    {
+      auto& head = parser_->get();
+      const auto hosts = head.count(beast_http::field::host);
+      if (hosts > 1 || (hosts == 0 && head.version() >= 11))
+        return Refuse(400, "a request needs exactly one Host field");
+      // An absolute-form target is served as its path and query.
+      std::string_view target = head.target();
+      for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() < scheme.size() ||
+            !std::equal(scheme.begin(), scheme.end(), target.begin(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; }))
+          continue;
+        std::string_view rest = target.substr(scheme.size());
+        std::size_t slash = rest.find_first_of("/?");
+        std::string origin = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+        if (origin.front() == '?') origin.insert(0, "/");
+        head.target(origin);
+        break;
+      }
+    }
 
     started_ = std::chrono::steady_clock::now();
     state_.metrics.RequestStarted();  // finished in Account

@@ -403,5 +403,25 @@ TEST(TransportAbuseTest, ARefusedBodySentWholeStillGetsItsAnswer) {
   EXPECT_EQ(service.client->Get("/healthz").status, 200);
 }
 
+// Host and absolute-form targets as HTTP/1.1 has them: one Host field
+// exactly, and a full URL as target served as its path.
+TEST(RequestTargetTest, HostFieldsAndAbsoluteForm) {
+  RunningService service(StoreKind::kSqlite);
+  HttpClient client(service.process->port());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"no Host", "GET /healthz HTTP/1.1\r\n\r\n", 400},
+      {"two Host", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\n\r\n", 200},
+      {"absolute form", "GET http://127.0.0.1/healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+      {"absolute form, upper case", "GET HTTP://x:1/healthz?a=1 HTTP/1.1\r\nHost: x:1\r\n\r\n", 200},
+      {"absolute form, no path", "GET http://x HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+  };
+  for (const Case& c : cases) EXPECT_EQ(client.Raw(c.bytes).status, c.status) << c.what;
+}
+
 }  // namespace
 }  // namespace kerrow::testing
