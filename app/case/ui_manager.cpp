@@ -603,6 +603,16 @@ void UIManager::ShowChangeIDScreen() {
   for (auto box : windows_.InputBoxes(screen)) {
     if (windows_.NameOf(box) == "playerIDDisplay") windows_.SetInputText(box, gs_.GetUserID());
   }
+  FillAccountLines(screen);
+  // With nobody signed in there is no account to delete.
+  if (gs_.GetUserID().empty()) {
+    for (Element element : windows_.Descendants(screen)) {
+      if (windows_.Property(element, "onClick") == "ClickButton delete user") windows_.SetActive(element, false);
+    }
+  }
+}
+
+void UIManager::FillAccountLines(Element screen) {
   // Who is signed in, as far as the sign-in answer told; after a restart only the ID is known.
   const std::string name = gs_.GetUserName(), email = gs_.GetUserEmail();
   std::string holder = name.empty() || email.empty() || name == email ? name + email : name + " \u00B7 " + email;
@@ -614,11 +624,12 @@ void UIManager::ShowChangeIDScreen() {
       windows_.SetText(label, lr_.FindUIText("useAnotherAccount"));
     }
   }
-  // With nobody signed in there is no account to delete.
-  if (gs_.GetUserID().empty()) {
-    for (Element element : windows_.Descendants(screen)) {
-      if (windows_.Property(element, "onClick") == "ClickButton delete user") windows_.SetActive(element, false);
-    }
+}
+
+void UIManager::RefreshAccountLines() {
+  // A language switch fills every label by its name, which would leave the placeholder bare.
+  for (Element label : windows_.SceneLabels()) {
+    if (windows_.NameOf(label) == "signedInAs") FillAccountLines(windows_.WindowOf(label));
   }
 }
 

@@ -112,6 +112,8 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void ShowLoginScreen() override;
   void ShowRegisterScreen();
   void ShowChangeIDScreen();
+  // Fills the account screen's lines again in the current language, when it is open.
+  void RefreshAccountLines();
   // With `offerOffline` the window also offers play on the held record.
   void ShowNoInternetError(bool offerOffline = false);
   void ShowLoginError(const std::string& errorText) override;
@@ -175,6 +177,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
   std::vector<PuzzlePageDescription> puzzlePages;
 
  private:
+  void FillAccountLines(Element screen);
   // Recordings: a message opened inside the recordings window, `down`
   // pixels below its top.
   Element OpenInRecordings(const std::string& templateName, float down);

@@ -158,6 +158,7 @@ void Buttons::StepLanguage(bool forward) {
     break;
   }
   c_.gs.SetHasLanguageChaged(true);
+  c_.ui.RefreshAccountLines();
 }
 
 void Buttons::ChangeLanguage() { StepLanguage(true); }

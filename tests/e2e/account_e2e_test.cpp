@@ -201,6 +201,12 @@ TEST_F(AccountE2ETest, DeleteAccountAfterTheQuestion) {
   EXPECT_EQ(LabelText("signedInAs"), FillPlaceholders(Text("signedInAs"), {"Ann \u00B7 ann@example.org"}));
   EXPECT_EQ(LabelText("backToLogin"), Text("useAnotherAccount")) << "a signed-in player is not sent back to sign in";
   Screenshot("change_id_signed_in");
+  Click("ChangeLanguage");
+  ASSERT_NE(app().languageResolver().GetLanguage(), "EN");
+  EXPECT_EQ(LabelText("signedInAs"), FillPlaceholders(Text("signedInAs"), {"Ann \u00B7 ann@example.org"}))
+      << "a language switch with the screen open keeps the holder named";
+  EXPECT_EQ(LabelText("backToLogin"), Text("useAnotherAccount"));
+  Click("ChangeLanguageBack");
   Click("ClickButton delete user");
   EXPECT_TRUE(app().gameState().GetDeleteUserStatus());
   EXPECT_EQ(LabelText("noWayOut"), Text("noWayOut"));
