@@ -6,6 +6,12 @@
 // nothing.
 //
 //   build/bench/kerrow_answer_bench
+//
+// On the shared 15-core machine (load about 30), peak growth in MB for the
+// limits 64 KiB, 1, 64 and 256 MiB: 0.8, 1.2, 66.3, 264.2 (the answer is
+// given up after 0.02 to 0.45 s); a recording to a file 2 to 4 MB whatever
+// its limit. Before the read-ahead bound reached the network thread of a
+// POST and the body was kept in pieces: 42, 108, 774 and 574 MB.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

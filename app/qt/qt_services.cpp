@@ -19,8 +19,10 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <vector>
 
 namespace kerrow::qt {
 
@@ -217,6 +219,17 @@ void QtLogs::Console(std::string_view format, std::string_view argument) {
 // ---- HTTP
 
 namespace {
+// Bounds what the network thread reads ahead of `reply`'s reader. The bound
+// reaches the network thread only once the request has started there, and
+// a POST starts later, from the event loop: set before that it would be
+// lost and the answer read as fast as it comes, so it is set again once
+// the start has run and again with the answer's head.
+void BoundReadAhead(QNetworkReply* reply, qint64 bytes) {
+  reply->setReadBufferSize(bytes);
+  QTimer::singleShot(0, reply, [reply, bytes] { reply->setReadBufferSize(bytes); });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, bytes] { reply->setReadBufferSize(bytes); });
+}
+
 // Keeps the body only while it stays within its limit, and gives up an
 // answer that takes longer than allowed as a whole: the transfer time-out
 // of the manager catches stalls, not a server that drips.
@@ -224,7 +237,7 @@ class QtExchange : public platform::HttpExchange {
  public:
   QtExchange(QNetworkReply* reply, const platform::AnswerLimits& limits) : reply_(reply), limits_(limits) {
     // The network thread must not run ahead of the limit.
-    reply->setReadBufferSize(256 * 1024);
+    BoundReadAhead(reply, 256 * 1024);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 received, qint64 total) {
       progress_ = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f;
     });
@@ -261,17 +274,31 @@ class QtExchange : public platform::HttpExchange {
   void Take() {
     if (done_) return;
     QByteArray chunk = reply_->readAll();
-    if (static_cast<std::int64_t>(body_.size()) + chunk.size() > limits_.largestBytes) {
+    if (static_cast<std::int64_t>(received_) + chunk.size() > limits_.largestBytes) {
       GiveUp(platform::ExchangeFault::kTooLarge);
       return;
     }
-    body_.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+    // Kept as it came and joined at the end: a growing string would hold
+    // its old and its new copy at once, up to twice the limit.
+    received_ += static_cast<std::size_t>(chunk.size());
+    if (!chunk.isEmpty()) pieces_.push_back(std::move(chunk));
+  }
+
+  // One piece after another into the body, each let go once copied.
+  void Join() {
+    body_.reserve(received_);
+    for (QByteArray& piece : pieces_) {
+      body_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+      piece = QByteArray();
+    }
+    pieces_.clear();
   }
 
   void Finished() {
     if (done_) return;
     Take();
     if (done_) return;
+    Join();
     deadline_.stop();
     done_ = true;
     status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -303,6 +330,8 @@ class QtExchange : public platform::HttpExchange {
                  : "the answer did not end within " + std::to_string(limits_.wholeSeconds) + " s";
     body_.clear();
     body_.shrink_to_fit();
+    pieces_.clear();
+    received_ = 0;
     progress_ = 1.0f;
     reply_->disconnect();
     reply_->abort();
@@ -314,6 +343,8 @@ class QtExchange : public platform::HttpExchange {
   std::map<QByteArray, QByteArray> headers_;
   bool done_ = false;
   std::string body_;
+  std::vector<QByteArray> pieces_;
+  std::size_t received_ = 0;
   std::string error_;
   int status_ = 0;
   float progress_ = 0;
@@ -333,7 +364,7 @@ class QtStream : public platform::HttpStream {
   static constexpr qsizetype kLargestUntaken = 64 * 1024;
 
   QtStream(QNetworkReply* reply, int stallSeconds) : reply_(reply) {
-    reply->setReadBufferSize(kLargestUntaken);
+    BoundReadAhead(reply, kLargestUntaken);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
       status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (status_ >= 300 && status_ < 400) End("the account service answered with a redirect, not followed");
