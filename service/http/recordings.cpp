@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <vector>
 #include <unistd.h>
 
 namespace kerrow::http {
@@ -137,26 +138,49 @@ bool TagListMatches(std::string_view list, std::string_view tag, bool weak) {
 
 RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range) {
   constexpr std::string_view kUnit = "bytes=";
-  if (!header.starts_with(kUnit)) return RangeKind::kWhole;
+  if (header.size() < kUnit.size() ||
+      !std::equal(kUnit.begin(), kUnit.end(), header.begin(),
+                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+    return RangeKind::kWhole;
   header.remove_prefix(kUnit.size());
-  if (header.find(',') != std::string_view::npos) return RangeKind::kWhole;
-  std::size_t dash = header.find('-');
-  if (dash == std::string_view::npos) return RangeKind::kWhole;
-  std::string_view from = header.substr(0, dash), to = header.substr(dash + 1);
-  uint64_t a = 0, b = 0;
-  if (from.empty()) {
-    if (!ParseNumber(to, &b)) return RangeKind::kWhole;
-    if (b == 0 || size == 0) return RangeKind::kUnsatisfiable;
-    range->first = b >= size ? 0 : size - b;
-    range->last = size - 1;
-    return RangeKind::kPartial;
+  std::vector<ByteRange> wanted;
+  int specs = 0;
+  while (true) {
+    std::size_t comma = header.find(',');
+    std::string_view spec = header.substr(0, comma);
+    while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
+    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
+    // A many-ranged header is a way to make one request cost a lot: ignored.
+    if (!spec.empty() && ++specs > kMostRanges) return RangeKind::kWhole;
+    if (!spec.empty()) {
+      std::size_t dash = spec.find('-');
+      if (dash == std::string_view::npos) return RangeKind::kWhole;
+      std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+      uint64_t a = 0, b = 0;
+      if (from.empty()) {
+        if (!ParseNumber(to, &b)) return RangeKind::kWhole;
+        if (b > 0 && size > 0) wanted.push_back({b >= size ? 0 : size - b, size - 1});
+      } else {
+        if (!ParseNumber(from, &a)) return RangeKind::kWhole;
+        if (to.empty()) b = UINT64_MAX;
+        else if (!ParseNumber(to, &b) || b < a) return RangeKind::kWhole;
+        if (a < size) wanted.push_back({a, std::min(b, size - 1)});
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
   }
-  if (!ParseNumber(from, &a)) return RangeKind::kWhole;
-  if (to.empty()) b = size == 0 ? 0 : size - 1;
-  else if (!ParseNumber(to, &b) || b < a) return RangeKind::kWhole;
-  if (a >= size) return RangeKind::kUnsatisfiable;
-  range->first = a;
-  range->last = b >= size ? size - 1 : b;
+  if (specs == 0) return RangeKind::kWhole;
+  if (wanted.empty()) return RangeKind::kUnsatisfiable;
+  // Overlapping or nearly touching ranges are sent as one; ranges that stay
+  // apart would need a multipart answer, and the whole body is sent instead.
+  std::sort(wanted.begin(), wanted.end(), [](const ByteRange& x, const ByteRange& y) { return x.first < y.first; });
+  ByteRange merged = wanted.front();
+  for (const ByteRange& next : wanted) {
+    if (next.first > merged.last && next.first - merged.last > kCoalescedGap) return RangeKind::kWhole;
+    merged.last = std::max(merged.last, next.last);
+  }
+  *range = merged;
   return RangeKind::kPartial;
 }
 
@@ -170,10 +194,24 @@ std::string FormatHttpDate(int64_t seconds) {
 }
 
 int64_t ParseHttpDate(std::string_view text) {
-  std::tm tm{};
   std::string copy(text);
-  const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  if (!end || *end != '\0') return -1;
+  auto read = [&](const char* format, std::tm* tm) {
+    *tm = std::tm{};
+    const char* end = strptime(copy.c_str(), format, tm);
+    return end && *end == '\0';
+  };
+  std::tm tm{};
+  // IMF-fixdate, then the two obsolete forms every recipient must still read.
+  if (read("%a, %d %b %Y %H:%M:%S GMT", &tm) || read("%a %b %e %H:%M:%S %Y", &tm))
+    return static_cast<int64_t>(timegm(&tm));
+  if (!read("%A, %d-%b-%y %H:%M:%S GMT", &tm)) return -1;
+  // A two-digit year more than 50 years ahead is the last such year past.
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  gmtime_r(&now, &today);
+  int year = today.tm_year - today.tm_year % 100 + tm.tm_year % 100;
+  if (year > today.tm_year + 50) year -= 100;
+  tm.tm_year = year;
   return static_cast<int64_t>(timegm(&tm));
 }
 

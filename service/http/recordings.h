@@ -43,13 +43,18 @@ struct ByteRange {
 
 enum class RangeKind { kWhole, kPartial, kUnsatisfiable };
 
-// Reads a Range header for a body of `size` bytes. One range of the forms
-// "bytes=a-b", "bytes=a-" and "bytes=-n" is honoured; an absent, malformed
-// or multi-range header means the whole body.
+// Reads a Range header for a body of `size` bytes: a list of "a-b", "a-"
+// and "-n". Unsatisfiable when no range of it is; ranges that overlap or
+// lie within kCoalescedGap bytes of each other are sent as one part. An
+// absent or malformed header, another unit, more than kMostRanges ranges
+// or ranges that stay apart mean the whole body.
+inline constexpr int kMostRanges = 16;
+inline constexpr uint64_t kCoalescedGap = 80;
 RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range);
 
 // HTTP date (RFC 9110 IMF-fixdate) of a time in seconds since the epoch,
-// and back; ParseHttpDate gives -1 for text it cannot read.
+// and back; ParseHttpDate reads the obsolete RFC 850 and asctime forms too
+// and gives -1 for text it cannot read.
 std::string FormatHttpDate(int64_t seconds);
 int64_t ParseHttpDate(std::string_view text);
 

@@ -28,7 +28,13 @@ TEST(RecordingsTest, RangeHeaderForms) {
       {"bytes=-0", 10, RangeKind::kUnsatisfiable, 0, 0},
       {"bytes=0-", 0, RangeKind::kUnsatisfiable, 0, 0},
       {"bytes=5-2", 10, RangeKind::kWhole, 0, 0},
-      {"bytes=1-2,4-5", 10, RangeKind::kWhole, 0, 0},
+      {"bytes=1-2,4-5", 10, RangeKind::kPartial, 1, 5},
+      {"bytes=4-5, 1-2", 10, RangeKind::kPartial, 1, 5},
+      {"bytes=0-0,100-", 10, RangeKind::kPartial, 0, 0},
+      {"bytes=20-30,-0", 10, RangeKind::kUnsatisfiable, 0, 0},
+      {"bytes=0-0,200-300", 1000, RangeKind::kWhole, 0, 0},
+      {"bytes=,", 10, RangeKind::kWhole, 0, 0},
+      {"BYTES=-2", 10, RangeKind::kPartial, 8, 9},
       {"bytes=a-b", 10, RangeKind::kWhole, 0, 0},
       {"bytes=99999999999999999999-", 10, RangeKind::kWhole, 0, 0},
       {"items=1-2", 10, RangeKind::kWhole, 0, 0},
@@ -71,6 +77,12 @@ TEST(RecordingsTest, HttpDatesRoundTrip) {
   EXPECT_EQ(ParseHttpDate("Tue, 14 Nov 2023 22:13:20 GMT"), 1700000000);
   EXPECT_EQ(ParseHttpDate(FormatHttpDate(1234567890)), 1234567890);
   EXPECT_EQ(ParseHttpDate("yesterday"), -1);
+  // The obsolete forms a recipient must read too.
+  EXPECT_EQ(ParseHttpDate("Tuesday, 14-Nov-23 22:13:20 GMT"), 1700000000);
+  EXPECT_EQ(ParseHttpDate("Tue Nov 14 22:13:20 2023"), 1700000000);
+  EXPECT_EQ(ParseHttpDate("Sun Nov  6 08:49:37 1994"), 784111777);
+  EXPECT_EQ(ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), 784111777);
+  EXPECT_EQ(ParseHttpDate("Tue, 14 Nov 2023 22:13:20 GMT trailing"), -1);
   EXPECT_EQ(ContentTypeFor("x/\xC2\xA7" "1.MP4"), "video/mp4");
   EXPECT_EQ(ContentTypeFor("EN/\xC2\xA7" "304.vtt"), "text/vtt; charset=utf-8");
 }

@@ -126,6 +126,8 @@ StringResponse ReadFailureReply(unsigned status, const std::string& message, uns
                      : status == 431 ? "headerTooLarge"
                      : status == 408 ? "timeout"
                      : status == 500 ? "internalError"
+                     : status == 503 ? "serviceBusy"
+                     : status == 501 ? "notImplemented"
                                      : "badRequest";
   return ToResponse(handlers::ErrorReply(status, code, message), version, false);
 }

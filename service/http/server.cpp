@@ -14,6 +14,8 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kerrow::http {
 namespace {
@@ -46,6 +48,37 @@ std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
   return last.empty() || last.size() > 64 ? address : std::string(last);
 }
 
+// The body length of a request must be beyond doubt, or what follows it
+// could be read as another request. The HTTP library reads chunked when it
+// is the last coding and takes any other Transfer-Encoding for no body;
+// chunked is the only coding served here. The answer: status and message.
+std::optional<std::pair<unsigned, std::string>> FramingFault(const Request& request) {
+  auto fields = request.equal_range(beast_http::field::transfer_encoding);
+  if (fields.first == fields.second) return std::nullopt;
+  if (request.version() < 11)
+    return std::pair<unsigned, std::string>{400, "Transfer-Encoding is not HTTP/1.0"};
+  std::vector<std::string_view> codings;
+  for (auto it = fields.first; it != fields.second; ++it) {
+    std::string_view list = it->value();
+    while (!list.empty()) {
+      std::size_t comma = list.find(',');
+      std::string_view coding = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!coding.empty()) codings.push_back(coding);
+    }
+  }
+  auto chunked = [](std::string_view coding) { return beast::iequals(coding, "chunked"); };
+  if (codings.empty() || !chunked(codings.back()) ||
+      std::count_if(codings.begin(), codings.end(), chunked) > 1 ||
+      request.count(beast_http::field::content_length) > 0)
+    return std::pair<unsigned, std::string>{400, "the body length cannot be told from Transfer-Encoding"};
+  if (codings.size() > 1)
+    return std::pair<unsigned, std::string>{501, "no transfer coding but chunked is understood"};
+  return std::nullopt;
+}
+
 // One HTTP/1.1 connection, plain or TLS. Its I/O runs on the one thread of
 // its context; the routing of a slow request runs on the hashing pool, and
 // a save is answered once the store's writer has committed it, while the
@@ -57,6 +90,7 @@ class Session : public SharedState::Connection {
   explicit Session(SharedState& state)
       : state_(state), buffer_(state.limits.headerBytes + state.limits.bodyBytes) {}
   ~Session() override {
+    if (refused_) state_.ReturnRefusal();
     if (watching_) state_.changes->Remove(streamAccount_, hubTicket_);
     state_.metrics.ConnectionClosed();
     if (registered_) state_.Unregister(ticket_);
@@ -80,9 +114,16 @@ class Session : public SharedState::Connection {
     state_.metrics.ConnectionOpened();
     if (!state_.Register(derived().shared_from_this(), peer_.address().to_string(), &ticket_)) {
       state_.metrics.ConnectionRefused();
-      beast::error_code ec;
-      lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
-      lowest().close();
+      // Told why (503 and close) while few refusals are being answered; in
+      // a flood the rest are closed at once, so refusing stays cheap.
+      if (!state_.TakeRefusal()) {
+        beast::error_code ec;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        lowest().close();
+        return;
+      }
+      refused_ = true;
+      derived().Handshake();
       return;
     }
     registered_ = true;
@@ -90,6 +131,7 @@ class Session : public SharedState::Connection {
   }
 
   void WaitForRequest() {
+    if (refused_) return AnswerRefusal();
     if (draining_ || state_.draining()) return derived().Close();
     if (buffer_.size() > 0) return ReadRequest();
     idle_ = true;
@@ -119,6 +161,7 @@ class Session : public SharedState::Connection {
     parser_->header_limit(static_cast<std::uint32_t>(state_.limits.headerBytes));
     requestBytes_ = 0;
     continueChecked_ = false;
+    framingChecked_ = false;
     lowest().expires_after(state_.limits.readTimeout);
     Parse();
   }
@@ -136,6 +179,10 @@ class Session : public SharedState::Connection {
       if (ec || used == 0) break;
     }
     if (ec) return OnRead(ec, requestBytes_);
+    if (parser_->is_header_done() && !framingChecked_) {
+      framingChecked_ = true;
+      if (auto fault = FramingFault(parser_->get())) return Refuse(fault->first, fault->second);
+    }
     if (parser_->is_done()) return OnRead({}, requestBytes_);
     if (parser_->is_header_done()) {
       // Chunk data is consumed as it comes; what stays unparsed is a
@@ -423,6 +470,15 @@ class Session : public SharedState::Connection {
     Write(ReadFailureReply(status, message, 11), false);
   }
 
+  // A connection over a limit is answered before any request is read; the
+  // request that may follow is read and dropped while lingering.
+  void AnswerRefusal() {
+    auto busy = ReadFailureReply(503, "the service is busy, please try again", 11);
+    busy.set(beast_http::field::retry_after, "1");
+    lingerAfterWrite_ = true;
+    Write(std::move(busy), false);
+  }
+
   // Written piece by piece, each with the write time-out: a slow reader of
   // a large recording is fine as long as it keeps reading; one that stops
   // is cut off after the time-out.
@@ -457,14 +513,14 @@ class Session : public SharedState::Connection {
     beast::error_code ec;
     lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return lowest().close();
-    lingerUntil_ = std::chrono::steady_clock::now() + kLingerTime;
+    lingerUntil_ = std::chrono::steady_clock::now() + (refused_ ? kRefusalTime : kLingerTime);
     lowest().expires_at(lingerUntil_);
     Discard();
   }
 
   void Discard() {
     buffer_.clear();
-    lowest().async_read_some(buffer_.prepare(std::min<std::size_t>(buffer_.max_size(), 64 * 1024)),
+    lowest().async_read_some(buffer_.prepare(std::min<std::size_t>(buffer_.max_size(), refused_ ? 4096 : 64 * 1024)),
                              [self = derived().shared_from_this()](beast::error_code ec,
                                                                    std::size_t) {
                                self->Guarded("linger", [&] {
@@ -480,13 +536,17 @@ class Session : public SharedState::Connection {
   }
 
   static constexpr std::chrono::seconds kLingerTime{5};
+  // All a refused connection may take: its TLS handshake, the answer and the linger.
+  static constexpr std::chrono::seconds kRefusalTime{2};
 
   SharedState& state_;
   // Holds at most one request's header and body.
   beast::flat_buffer buffer_;
   std::size_t requestBytes_ = 0;
   bool continueChecked_ = false;
+  bool framingChecked_ = false;
   bool lingerAfterWrite_ = false;
+  bool refused_ = false;
   std::chrono::steady_clock::time_point lingerUntil_;
   std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
   std::optional<beast_http::message_generator> outgoing_;
@@ -553,7 +613,7 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
   }
   beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
   void Handshake() {
-    lowest().expires_after(state_.limits.readTimeout);
+    lowest().expires_after(refused_ ? kRefusalTime : state_.limits.readTimeout);
     stream_.async_handshake(asio::ssl::stream_base::server,
                             [self = shared_from_this()](beast::error_code ec) {
                               self->Guarded("handshake", [&] {

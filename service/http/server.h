@@ -69,6 +69,13 @@ class SharedState {
   // `onEmpty` runs (once, on some thread) when the last one has gone.
   void Drain(std::function<void()> onEmpty);
   bool draining() const { return draining_.load(); }
+  // A slot for answering one refused connection; false when all are taken.
+  bool TakeRefusal() {
+    if (answeringRefusals_.fetch_add(1) < kAnsweredRefusals) return true;
+    answeringRefusals_.fetch_sub(1);
+    return false;
+  }
+  void ReturnRefusal() { answeringRefusals_.fetch_sub(1); }
 
  private:
   std::mutex mutex_;
@@ -81,6 +88,8 @@ class SharedState {
   uint64_t next_ = 0;
   std::atomic<bool> draining_{false};
   std::function<void()> onEmpty_;
+  static constexpr int kAnsweredRefusals = 64;
+  std::atomic<int> answeringRefusals_{0};
 };
 
 // Accepts connections on one endpoint and starts a session for each, with

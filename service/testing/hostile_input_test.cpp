@@ -403,6 +403,85 @@ TEST(TransportAbuseTest, ARefusedBodySentWholeStillGetsItsAnswer) {
   EXPECT_EQ(service.client->Get("/healthz").status, 200);
 }
 
+// The status codes of the answers in `stream`, in order.
+std::vector<int> Statuses(const std::string& stream) {
+  std::vector<int> statuses;
+  for (std::size_t at = 0; (at = stream.find("HTTP/1.1 ", at)) != std::string::npos; at += 9)
+    statuses.push_back(std::atoi(stream.c_str() + at + 9));
+  return statuses;
+}
+
+// How the length of a request body is told (RFC 9112, section 6), each
+// case followed on its connection by a second request: a body length in
+// doubt is refused and the connection closed, so no byte of that body is
+// ever read as a request of its own. An answer without a body (HEAD, 304)
+// leaves the next one in place.
+TEST(MessageFramingTest, BodyLengthRules) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/recordings/EN");
+  std::ofstream(dir.path() + "/recordings/EN/a.mp4") << "0123456789";
+  RunningService service(StoreKind::kSqlite, {"--recordings", dir.path() + "/recordings"});
+  const std::string load = "POST /prod/loaduser HTTP/1.1\r\nHost: x\r\n";
+  const std::string body = "{\"id\": \"a\"}";  // 11 bytes; no such account: 404
+  const std::string chunks = "b\r\n" + body + "\r\n0\r\n\r\n";
+  const std::string next = "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  std::string tag = service.client->Get("/recordings/EN/a.mp4").header("etag");
+  ASSERT_FALSE(tag.empty());
+  struct Case {
+    const char* what;
+    std::string request;
+    std::vector<int> statuses;  // one status: the connection closed after it
+  };
+  const std::vector<Case> cases = {
+      {"Content-Length", load + "Content-Length: 11\r\n\r\n" + body, {404, 200}},
+      {"chunked", load + "Transfer-Encoding: chunked\r\n\r\n" + chunks, {404, 200}},
+      {"chunked with an extension", load + "Transfer-Encoding: chunked\r\n\r\nb;x=1\r\n" + body + "\r\n0\r\n\r\n",
+       {404, 200}},
+      {"CHUNKED in capitals", load + "Transfer-Encoding: CHUNKED\r\n\r\n" + chunks, {404, 200}},
+      {"no length: an empty body", load + "\r\n", {400, 200}},
+      {"Transfer-Encoding, then Content-Length",
+       load + "Transfer-Encoding: chunked\r\nContent-Length: 11\r\n\r\n" + chunks, {400}},
+      {"Content-Length, then Transfer-Encoding",
+       load + "Content-Length: 11\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, {400}},
+      {"another coding and Content-Length", load + "Transfer-Encoding: xchunked\r\nContent-Length: 11\r\n\r\n" + body,
+       {400}},
+      {"chunked not last", load + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunks, {400}},
+      {"no chunked at all", load + "Transfer-Encoding: gzip\r\n\r\n" + chunks, {400}},
+      {"chunked twice in one field", load + "Transfer-Encoding: chunked, chunked\r\n\r\n" + chunks, {400}},
+      {"chunked in two fields",
+       load + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, {400}},
+      {"a coding not understood before chunked", load + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunks, {501}},
+      {"Transfer-Encoding in HTTP/1.0",
+       "POST /prod/loaduser HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, {400}},
+      {"the same Content-Length twice in a list", load + "Content-Length: 11, 11\r\n\r\n" + body, {404, 200}},
+      {"the same Content-Length in two fields",
+       load + "Content-Length: 11\r\nContent-Length: 11\r\n\r\n" + body, {404, 200}},
+      {"differing Content-Length in a list", load + "Content-Length: 11, 5\r\n\r\n" + body, {400}},
+      {"differing Content-Length in two fields",
+       load + "Content-Length: 5\r\nContent-Length: 11\r\n\r\n" + body, {400}},
+      {"Content-Length with a sign", load + "Content-Length: +11\r\n\r\n" + body, {400}},
+      {"negative Content-Length", load + "Content-Length: -1\r\n\r\n" + body, {400}},
+      {"hexadecimal Content-Length", load + "Content-Length: 0xb\r\n\r\n" + body, {400}},
+      {"empty Content-Length", load + "Content-Length: \r\n\r\n" + body, {400}},
+      {"Content-Length past 64 bits", load + "Content-Length: 99999999999999999999\r\n\r\n" + body, {400}},
+      {"space before the colon", load + "Content-Length : 11\r\n\r\n" + body, {400}},
+      {"chunk size past 64 bits", load + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffffff\r\n", {400}},
+      {"HEAD answer", "HEAD /recordings/EN/a.mp4 HTTP/1.1\r\nHost: x\r\n\r\n", {200, 200}},
+      {"304 answer", "GET /recordings/EN/a.mp4 HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + tag + "\r\n\r\n",
+       {304, 200}},
+  };
+  for (const Case& c : cases) {
+    std::string answers = Exchange(service.process->port(), c.request + next);
+    EXPECT_EQ(Statuses(answers), c.statuses) << c.what << ":\n" << answers;
+    // A body-less answer has no body: the next status line follows its head.
+    if (c.statuses.size() == 2 && (c.statuses[0] == 304 || c.request.starts_with("HEAD"))) {
+      EXPECT_NE(answers.find("\r\n\r\nHTTP/1.1 200"), std::string::npos) << c.what << ":\n" << answers;
+    }
+  }
+  HttpClient fresh(service.process->port());
+  EXPECT_EQ(fresh.Get("/healthz").status, 200);
+}
+
 // Host and absolute-form targets as HTTP/1.1 has them: one Host field
 // exactly, and a full URL as target served as its path.
 TEST(RequestTargetTest, HostFieldsAndAbsoluteForm) {

@@ -198,7 +198,16 @@ TEST(OperationsTest, RecordingsAreServedWithRangesAndDates) {
                         Case{"bytes=-5", 206, 995, 5, "bytes 995-999/1000"},
                         Case{"bytes=900-5000", 206, 900, 100, "bytes 900-999/1000"},
                         Case{"bytes=1000-", 416, 0, 0, "bytes */1000"},
-                        Case{"bytes=0-1,5-6", 200, 0, 1000, ""},
+                        Case{"bytes=0-1,5-6", 206, 0, 7, "bytes 0-6/1000"},
+                        Case{"bytes=5-6, 0-1", 206, 0, 7, "bytes 0-6/1000"},
+                        Case{"bytes=0-9,,5-19", 206, 0, 20, "bytes 0-19/1000"},
+                        Case{"bytes=2000-,-0,0-4", 206, 0, 5, "bytes 0-4/1000"},
+                        Case{"Bytes=1-1", 206, 1, 1, "bytes 1-1/1000"},
+                        Case{"bytes=0-1,500-501", 200, 0, 1000, ""},
+                        Case{"bytes=2000-3000,5000-", 416, 0, 0, "bytes */1000"},
+                        Case{"bytes=0-1,x", 200, 0, 1000, ""},
+                        Case{"bytes=0-0,1-1,2-2,3-3,4-4,5-5,6-6,7-7,8-8,9-9,10-10,11-11,12-12,13-13,14-14,15-15,16-16",
+                             200, 0, 1000, ""},
                         Case{"lines=1-2", 200, 0, 1000, ""}}) {
     HttpResult r = client.Get(target, {{"Range", c.range}});
     EXPECT_EQ(r.status, c.status) << c.range;
@@ -232,6 +241,15 @@ TEST(OperationsTest, RecordingsAreServedWithRangesAndDates) {
            {{{"If-Match", "W/" + tag}}, 412, ""},
            {{{"If-Unmodified-Since", "Mon, 13 Nov 2023 22:13:20 GMT"}}, 412, ""},
            {{{"If-Unmodified-Since", date}}, 200, content},
+           {{{"If-Unmodified-Since", "soon"}}, 200, content},
+           {{{"If-Match", tag}, {"If-Unmodified-Since", "Mon, 13 Nov 2023 22:13:20 GMT"}}, 200, content},
+           {{{"If-Match", "*"}}, 200, content},
+           {{{"If-None-Match", "*"}}, 304, ""},
+           {{{"If-Modified-Since", "Tuesday, 14-Nov-23 22:13:20 GMT"}}, 304, ""},
+           {{{"If-Modified-Since", "Tue Nov 14 22:13:20 2023"}}, 304, ""},
+           {{{"If-Modified-Since", "Mon Nov 13 22:13:20 2023"}}, 200, content},
+           {{{"If-Modified-Since", "14 Nov 2023"}}, 200, content},
+           {{{"Range", "bytes=0-1"}, {"If-None-Match", tag}}, 304, ""},
        }) {
     HttpResult r = client.Get(target, c.headers);
     std::string what = c.headers.begin()->first + ": " + c.headers.begin()->second;
@@ -299,7 +317,7 @@ TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
   ASSERT_EQ(first.Get("/healthz").status, 200);
   ASSERT_EQ(second.Get("/healthz").status, 200);
   HttpClient third(port, 2);
-  EXPECT_EQ(third.Get("/healthz").status, 0) << "over the connection limit";
+  EXPECT_EQ(third.Get("/healthz").status, 503) << "over the connection limit";
 
   // Once the idle ones are closed there is room again; each try before
   // that is refused and counted.
@@ -307,7 +325,9 @@ TEST(OperationsTest, IdleAndSurplusConnectionsAreClosed) {
   std::unique_ptr<HttpClient> fourth;
   ASSERT_TRUE(WaitUntil([&] {
     fourth = std::make_unique<HttpClient>(port, 2);
-    if (fourth->Get("/healthz").status == 200) return true;
+    int status = fourth->Get("/healthz").status;
+    if (status == 200) return true;
+    EXPECT_EQ(status, 503);
     ++refused;
     return false;
   }));
@@ -385,6 +405,74 @@ TEST(OperationsTest, IdleSocketsOfOneAddressLockNobodyElseOut) {
   ASSERT_EQ(StatusLineOf(*kept, "/healthz"), "HTTP/1.1 200 OK");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(StatusLineOf(*kept, "/healthz"), "HTTP/1.1 200 OK");
+}
+
+std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// A connection over the cap of its address or over the service's limit is
+// told so before it is closed, over plain HTTP and TLS alike.
+TEST(OperationsTest, ARefusedConnectionIsAnswered503AndClosed) {
+  RunningService service(StoreKind::kSqlite, {"--max-connections", "3", "--max-client-connections", "2"});
+  const unsigned short port = service.process->port();
+  HttpClient first(port), second(port);
+  ASSERT_EQ(first.Get("/healthz").status, 200);
+  ASSERT_EQ(second.Get("/healthz").status, 200);
+  auto expectRefused = [](const HttpResult& r, const char* what) {
+    EXPECT_EQ(r.status, 503) << what << ": " << r.error;
+    EXPECT_EQ(r.header("connection"), "close") << what;
+    EXPECT_EQ(r.header("retry-after"), "1") << what;
+    EXPECT_EQ(json::parse(r.body, nullptr, false).value("code", ""), "serviceBusy") << what << ": " << r.body;
+  };
+  HttpClient third(port, 3);
+  expectRefused(third.Get("/healthz"), "over the address's cap");
+
+  boost::asio::io_context io;
+  auto other = ConnectFrom(io, "127.0.0.2", port);
+  ASSERT_EQ(StatusLineOf(*other, "/healthz"), "HTTP/1.1 200 OK") << "another address is served";
+  auto fourth = ConnectFrom(io, "127.0.0.3", port);
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(StatusLineOf(*fourth, "/healthz"), "HTTP/1.1 503 Service Unavailable") << "over the service's limit";
+  // Then the service closes it.
+  std::string rest;
+  char buffer[512];
+  boost::system::error_code ec;
+  while (!ec) rest.append(buffer, fourth->read_some(boost::asio::buffer(buffer), ec));
+  EXPECT_EQ(ec, boost::asio::error::eof) << ec.message();
+
+  TempDir dir;
+  std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+  std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+      " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
+  RunningService tls(StoreKind::kSqlite, {"--tls-cert", cert, "--tls-key", key, "--max-connections", "1"});
+  const std::string health = "https://127.0.0.1:" + std::to_string(tls.process->port()) + "/healthz";
+  auto get = [&](CURL* c, long* status) {
+    std::string ignored;
+    curl_easy_setopt(c, CURLOPT_URL, health.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, cert.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ignored);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+    CURLcode rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, status);
+    return rc;
+  };
+  // The first handle keeps its connection open.
+  CURL* holder = curl_easy_init();
+  CURL* refused = curl_easy_init();
+  long held = 0, status = 0;
+  EXPECT_EQ(get(holder, &held), CURLE_OK);
+  EXPECT_EQ(held, 200);
+  CURLcode rc = get(refused, &status);
+  EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
+  EXPECT_EQ(status, 503);
+  curl_easy_cleanup(refused);
+  curl_easy_cleanup(holder);
 }
 
 // The write time-out measures stalls: a reader that takes its time over a
@@ -550,11 +638,6 @@ TEST(OperationsTest, AClientWaitingFor100ContinueGetsIt) {
   HttpResult r = raw.Raw("POST /prod/loaduser HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
                          "Content-Type: application/json\r\nContent-Length: 11\r\n\r\n");
   EXPECT_EQ(r.status, 100);
-}
-
-std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
 }
 
 TEST(OperationsTest, ServesHttpsWithTheGivenCertificate) {
