@@ -405,38 +405,76 @@ platform::CaseFile UIManager::CaseFileOf(int mission) {
 }
 
 void UIManager::ShowFinalReport(int scenarioID, const std::string& finalStageID) {
-  auto [a0, a1] = aws_.GetAnswers(scenarioID);
   const std::string* templateName = &puzzlesReportPrefab;
   if (finalStageID == "final") templateName = &finalReportPrefab;
   else if (finalStageID == "actions") templateName = &actionReportPrefab;
   else if (finalStageID == "review") templateName = &finalReportReviewPrefab;
-  else a0 = a1 = "";
   Element window = Open(*templateName, Placement::Content);
   if (window == kNoElement) return;
   Element bar = windows_.FirstScrollBar(window);
   if (bar != kNoElement) windows_.SetScrollValueSilently(bar, 1);
   lr_.SetFont();
   lr_.SetupUITXT();
-  if (finalStageID != "actions" && PuzzlesCheck(scenarioID)) {
-    std::string text = MissionText(scenarioID, "solvedPuzzle");
-    for (const MissionPuzzle& p : PuzzlesOfMission(scenarioID)) {
-      if (CheckPuzzleComplete(p.puzzle)) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(scenarioID, p.textName));
-    }
-    text += "\n\n\n";
-    for (auto label : windows_.LabelsOf(window)) {
-      if (windows_.NameOf(label) == "summary") windows_.SetText(label, text);
-    }
-  }
+  report_ = window;
+  reportMission_ = scenarioID;
+  reportStage_ = finalStageID;
   for (auto label : windows_.LabelsOf(window)) {
     std::string name = windows_.NameOf(label);
-    if (name == "summary" && !a0.empty()) {
-      std::string text = windows_.Text(label) + "\n\n" + lr_.ReplaceTagBySprite(MissionText(scenarioID, a0));
-      if (scenarioID != 4) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(scenarioID, a1));
-      windows_.SetText(label, text + "\n\n\n");
+    if (name == "summary") {
+      reportHeading_ = windows_.Text(label);
+      windows_.SetText(label, ReportSummary(scenarioID, finalStageID, reportHeading_));
     } else if (name == "nextCase" && scenarioID == 4) {
       windows_.Rename(label, "exit");
     }
   }
+}
+
+std::string UIManager::ReportSummary(int mission, const std::string& stage, const std::string& heading) {
+  std::string text = heading;
+  if (stage != "actions" && PuzzlesCheck(mission)) {
+    text = MissionText(mission, "solvedPuzzle");
+    for (const MissionPuzzle& p : PuzzlesOfMission(mission)) {
+      if (CheckPuzzleComplete(p.puzzle)) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, p.textName));
+    }
+    text += "\n\n\n";
+  }
+  // The puzzles report comes before any action is chosen.
+  if (stage != "final" && stage != "actions" && stage != "review") return text;
+  auto [a0, a1] = aws_.GetAnswers(mission);
+  if (a0.empty()) return text;
+  text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, a0));
+  if (mission != 4) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, a1));
+  return text + "\n\n\n";
+}
+
+void UIManager::RefreshReport(const std::array<std::string, 2>& ticksBefore) {
+  if (report_ == kNoElement || !windows_.IsAlive(report_)) return;
+  if (reportStage_ == "questions") {
+    auto ticks = aws_.GetAnswers(reportMission_);
+    // What the player ticked or unticked stands; stored ticks that stayed leave the toggles alone.
+    if (ticks == ticksBefore || TicksShown() != ticksPut_) return;
+    for (Element toggle : windows_.Toggles()) {
+      if (windows_.WindowOf(toggle) != report_) continue;
+      std::string name = windows_.NameOf(toggle);
+      windows_.SetOn(toggle, !name.empty() && (name == ticks[0] || name == ticks[1]));
+    }
+    ticksPut_ = TicksShown();
+    countTicked();
+    return;
+  }
+  for (auto label : windows_.LabelsOf(report_)) {
+    if (windows_.NameOf(label) != "summary") continue;
+    std::string text = ReportSummary(reportMission_, reportStage_, reportHeading_);
+    if (text != windows_.Text(label)) windows_.SetText(label, text);
+  }
+}
+
+std::vector<std::string> UIManager::TicksShown() {
+  std::vector<std::string> on;
+  for (Element toggle : windows_.Toggles()) {
+    if (windows_.WindowOf(toggle) == report_ && windows_.IsOn(toggle)) on.push_back(windows_.NameOf(toggle));
+  }
+  return on;
 }
 
 void UIManager::FinalReportQuestionsStage(int scenarioID, const std::string& ln) {
@@ -455,6 +493,10 @@ void UIManager::FinalReportQuestionsStage(int scenarioID, const std::string& ln)
   for (auto label : windows_.LabelsOf(window)) {
     if (windows_.NameOf(label) == "summary") windows_.SetText(label, question);
   }
+  report_ = window;
+  reportMission_ = scenarioID;
+  reportStage_ = "questions";
+  ticksPut_ = TicksShown();
 }
 
 // ---- action ticks

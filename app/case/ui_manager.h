@@ -89,6 +89,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void ShowFinalReport(int scenarioID, const std::string& finalStageID) override;
   void FinalReportQuestionsStage(int scenarioID, const std::string& ln) override;
   void FinalReportReview(int sid) override { ShowFinalReport(sid, "review"); }
+  void RefreshReport(const std::array<std::string, 2>& ticksBefore) override;
   // The case file of a mission: its solved puzzles with their texts, then
   // the actions taken with theirs (an empty section is left out).
   platform::CaseFile CaseFileOf(int mission);
@@ -202,6 +203,10 @@ class UIManager : public AccountWindows, public ProgressWindows {
   void FillByName(Element window);
   void CloseFirst(std::string_view kind);
   void CloseEvery(std::string_view kind);
+  // The summary of a report stage from the record, after `heading`.
+  std::string ReportSummary(int mission, const std::string& stage, const std::string& heading);
+  // Names of the question stage's toggles that are on.
+  std::vector<std::string> TicksShown();
 
   platform::WindowLayer& windows_;
   platform::Logs& logs_;
@@ -211,6 +216,12 @@ class UIManager : public AccountWindows, public ProgressWindows {
   platform::ResourceStore& resources_;
   std::function<void(Element)> windowOpened_;
   std::function<Dropdown*()> sceneDropdown_;
+  // The report window last opened, what it shows and, for a question
+  // stage, the ticks it showed before the player touched them.
+  Element report_ = platform::kNoElement;
+  int reportMission_ = 0;
+  std::string reportStage_, reportHeading_;
+  std::vector<std::string> ticksPut_;
 };
 
 }  // namespace kerrow

@@ -54,8 +54,10 @@ void AWSResourcesController::Merged(const std::string& accountId, const KCItem& 
   if (!userSettings || userSettings->userID.value_or("") != accountId) return;
   std::vector<std::string> digitsBefore = GetPuzzle(gameState_.GetCurrentPuzzle());
   std::string leadBefore = PuzzleLeadLoader(gameState_.GetCurrentPuzzle());
+  auto ticksBefore = GetAnswers(gameState_.GetCurrentScenario());
   userSettings = merged;
   windows_.RefreshPuzzle(digitsBefore, leadBefore);
+  windows_.RefreshReport(ticksBefore);
 }
 
 std::optional<AWSResourcesController::LiveChange> AWSResourcesController::LiveRecordLoaded(const ServiceAnswer& answer) {
@@ -79,8 +81,10 @@ std::optional<AWSResourcesController::LiveChange> AWSResourcesController::LiveRe
   change.otherwise = change.puzzles.empty();
   std::vector<std::string> digitsBefore = GetPuzzle(gameState_.GetCurrentPuzzle());
   std::string leadBefore = PuzzleLeadLoader(gameState_.GetCurrentPuzzle());
+  auto ticksBefore = GetAnswers(gameState_.GetCurrentScenario());
   userSettings = std::move(merged);
   windows_.RefreshPuzzle(digitsBefore, leadBefore);
+  windows_.RefreshReport(ticksBefore);
   return change;
 }
 

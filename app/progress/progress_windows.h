@@ -2,6 +2,7 @@
 // What the progress record operations show, implemented by the window
 // manager of the running scene.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class ProgressWindows {
   // boxes that still show `digitsBefore` / `leadBefore` (green, yellow,
   // blue, red, black) take the record's values; those the player changed stay.
   virtual void RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) = 0;
+  // The record changed under an open report: its texts follow; an open
+  // question stage takes the mission's stored ticks when they differ from
+  // `ticksBefore` and its player has not ticked or unticked anything.
+  virtual void RefreshReport(const std::array<std::string, 2>& ticksBefore) = 0;
 };
 
 }  // namespace kerrow

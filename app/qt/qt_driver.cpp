@@ -70,9 +70,22 @@ std::string QtDriver::Run(const std::string& line) {
       target->setFocus(Qt::OtherFocusReason);
       return target->hasFocus() ? "ok" : "error the focus did not go there";
     }
-    if (auto* label = qobject_cast<QLabel*>(target)) return "text " + label->text().toStdString();
-    if (auto* edit = qobject_cast<QLineEdit*>(target)) return "text " + edit->text().toStdString();
+    // One answer is one line.
+    auto oneLine = [](QString text) { return "text " + text.replace('\\', "\\\\").replace('\n', "\\n").toStdString(); };
+    if (auto* label = qobject_cast<QLabel*>(target)) return oneLine(label->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) return oneLine(edit->text());
     return "error " + rest + " holds no text";
+  }
+  if (command == "toggle" || command == "checked") {
+    QAbstractButton* target = nullptr;
+    for (auto* button : canvas->findChildren<QAbstractButton*>(QString::fromStdString(rest))) {
+      if (button->isCheckable() && button->isVisibleTo(canvas)) target = button;
+    }
+    if (!target) return "error no visible toggle named " + rest;
+    if (command == "checked") return std::string(target->isChecked() ? "on" : "off") + (target->isEnabled() ? "" : " disabled");
+    target->click();
+    step_();
+    return "ok";
   }
   if (command == "state") return state_();
   if (command == "screenshot") return windows_.Screenshot().save(QString::fromStdString(rest)) ? "ok" : "error not saved";

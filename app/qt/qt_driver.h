@@ -3,6 +3,12 @@
 // that tests can work the real binary from another process:
 //   click BINDING      presses the topmost visible button bound to BINDING
 //   type NAME TEXT     sets the text of the visible input field NAME
+//   focus NAME         puts the focus in the visible element NAME
+//   text NAME          what the visible label or field NAME shows, with
+//                      "\\" for a backslash and "\n" for a line break
+//   toggle NAME        presses the visible toggle NAME
+//   checked NAME       "on" or "off" of the visible toggle NAME, with
+//                      " disabled" when it takes no press
 //   state              the app's state as one JSON object
 //   screenshot FILE    saves the canvas as PNG
 //   quit               ends the app as closing its window would

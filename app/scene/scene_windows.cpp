@@ -49,4 +49,8 @@ void SceneWindows::RefreshPuzzle(const std::vector<std::string>& digitsBefore, c
   if (current_) current_->RefreshPuzzle(digitsBefore, leadBefore);
 }
 
+void SceneWindows::RefreshReport(const std::array<std::string, 2>& ticksBefore) {
+  if (current_) current_->RefreshReport(ticksBefore);
+}
+
 }  // namespace kerrow

@@ -27,6 +27,7 @@ class SceneWindows : public ProgressWindows {
   void FinalReportQuestionsStage(int mission, const std::string& language) override;
   void FinalReportReview(int mission) override;
   void RefreshPuzzle(const std::vector<std::string>& digitsBefore, const std::string& leadBefore) override;
+  void RefreshReport(const std::array<std::string, 2>& ticksBefore) override;
 
  private:
   UIManager* Current(const char* operation);

@@ -1,5 +1,5 @@
-// Phones at one table: what one saves shows on the other's open page
-// without anything done on it.
+// Phones at one table: what one saves shows on the other's open page,
+// question stage or report without anything done on it.
 
 #include <QDir>
 #include <QJsonObject>
@@ -85,6 +85,82 @@ TEST_P(LiveUpdateTest, ASaveOnOnePhoneShowsOnTheOpenPageOfTheOtherButNotInTheFie
   json record = b.State()["record"];
   EXPECT_EQ(DigitOf(record, 2, "green"), "5");
   EXPECT_EQ(LeadOf(record, 2).substr(0, 1), "R");
+}
+
+std::string TicksOf(const json& record, int mission) {
+  const json& action = record["Action" + std::to_string(mission)];
+  return action.is_object() ? action.value("SS", "") : "";
+}
+
+bool WaitUntilChecked(DrivenApp& app, const std::string& toggle, const std::string& shown, double seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (app.Command("checked " + toggle) == shown) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
+TEST_P(LiveUpdateTest, TicksAndTheReportFollowTheOtherPhoneButTicksItsPlayerChoseStand) {
+  const std::string lang = GetParam();
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start()) << service.Log();
+  std::string id = Register(service, "Ticks" + lang, lang);
+  ASSERT_FALSE(id.empty()) << service.Log();
+  DrivenApp a, b;
+  for (DrivenApp* app : {&a, &b}) {
+    app->SeedPreferences({{"ln", QJsonObject{{"text", QString::fromStdString(lang)}}},
+                          {"uid", QJsonObject{{"text", QString::fromStdString(id)}}}});
+    ASSERT_TRUE(app->Start({{"accountServiceBaseAddress", service.Origin()}}));
+  }
+  for (DrivenApp* app : {&a, &b}) {
+    ASSERT_TRUE(app->WaitFor(Ready)) << app->Output();
+    ASSERT_TRUE(app->Click("StartGame")) << app->Output();
+    ASSERT_TRUE(app->WaitFor([](const json& s) { return s["scene"] == 1 && s["live"] == true; })) << app->Output();
+  }
+  auto tick = [](DrivenApp& app, std::initializer_list<const char*> toggles) {
+    for (const char* toggle : toggles) {
+      if (app.Command(std::string("toggle ") + toggle) != "ok") return false;
+    }
+    return true;
+  };
+
+  // No puzzle is solved: the report button opens the question stage on both.
+  ASSERT_TRUE(b.Click("FinalReportStage1")) << b.Output();
+  ASSERT_EQ(b.Command("checked M1A"), "off") << b.Output();
+  ASSERT_TRUE(a.Click("FinalReportStage1") && tick(a, {"M1A", "M1B"}) && a.Click("FinalReport")) << a.Output();
+  ASSERT_TRUE(a.WaitFor(Ready)) << a.Output();
+
+  // B's untouched stage takes A's two ticks and their limit.
+  EXPECT_TRUE(WaitUntilChecked(b, "M1B", "on", 10)) << b.Output();
+  EXPECT_EQ(b.Command("checked M1A"), "on");
+  EXPECT_EQ(b.Command("checked M1C"), "off disabled");
+  EXPECT_FALSE(Shown(b, "liveUpdate").empty()) << b.Output();
+  QDir().mkpath(KERROW_SCREENS_DIR);
+  EXPECT_EQ(b.Command("screenshot " KERROW_SCREENS_DIR "/live_ticks_phone_b_" + lang + ".png"), "ok");
+
+  // B's player chooses otherwise; A saves other ticks meanwhile: B's choice stands.
+  ASSERT_TRUE(tick(b, {"M1B", "M1C"})) << b.Output();
+  ASSERT_TRUE(a.Click("CloseReport") && a.Click("FinalReportStage1") && tick(a, {"M1A", "M1D"}) &&
+              a.Click("FinalReport"))
+      << a.Output();
+  ASSERT_TRUE(a.WaitFor(Ready)) << a.Output();
+  ASSERT_TRUE(b.WaitFor([](const json& s) { return TicksOf(s["record"], 1).find("M1D") != std::string::npos; }, 10))
+      << b.Output();
+  EXPECT_EQ(b.Command("checked M1C"), "on");
+  EXPECT_EQ(b.Command("checked M1B"), "off disabled");
+  EXPECT_EQ(b.Command("checked M1D"), "off disabled");
+
+  // B goes on with its own ticks: the actions report open on A redraws to them.
+  const std::string before = Shown(a, "summary");
+  ASSERT_TRUE(b.Click("FinalReport")) << b.Output();
+  ASSERT_TRUE(b.WaitFor(Ready)) << b.Output();
+  const std::string bReport = Shown(b, "summary");
+  ASSERT_FALSE(bReport.empty()) << b.Output();
+  EXPECT_NE(before, bReport);
+  EXPECT_TRUE(WaitUntilShown(a, "summary", bReport, 10)) << "A's report did not follow\n" << a.Output();
+  EXPECT_EQ(TicksOf(a.State()["record"], 1), "{'M1A', 'M1C'}");
+  EXPECT_EQ(b.Command("screenshot " KERROW_SCREENS_DIR "/live_report_phone_b_" + lang + ".png"), "ok");
+  EXPECT_EQ(a.Command("screenshot " KERROW_SCREENS_DIR "/live_report_phone_a_" + lang + ".png"), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LiveUpdateTest, ::testing::Values("EN", "RU"),
