@@ -88,7 +88,9 @@ class SharedState {
   uint64_t next_ = 0;
   std::atomic<bool> draining_{false};
   std::function<void()> onEmpty_;
-  static constexpr int kAnsweredRefusals = 64;
+  // Each holds a descriptor for up to 2 s: well within the reserve that
+  // the default connection limit leaves.
+  static constexpr int kAnsweredRefusals = 16;
   std::atomic<int> answeringRefusals_{0};
 };
 

@@ -576,10 +576,12 @@ TEST(OperationsTest, TheDefaultConnectionCapLeavesDescriptorsToSpare) {
   ASSERT_TRUE(service.Start(&error)) << error;
   boost::asio::io_context io;
   auto flood = OpenConnections(io, service.port(), 100);
-  // The cap (128 less the reserve) turns the surplus away; accept never fails.
+  // The cap (128 less the reserve) turns the surplus away, with a 503 while
+  // few refusals are being answered; accept never fails.
   ASSERT_TRUE(WaitUntil([&] {
     HttpClient client(service.port(), 2);
-    return client.Get("/healthz").status == 0;
+    int status = client.Get("/healthz").status;
+    return status == 0 || status == 503;
   }));
   EXPECT_EQ(service.ErrorLog().find("\"accept: "), std::string::npos) << service.ErrorLog();
   flood.clear();
