@@ -1,6 +1,7 @@
 // kerrow-service: the account service of the companion app.
 
 #include <openssl/ssl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,6 +45,8 @@ namespace {
 
 namespace asio = boost::asio;
 constexpr std::chrono::hours kSweepInterval{1};
+constexpr std::chrono::seconds kTrimInterval{2};
+constexpr int64_t kTrimAfterClosed = 256;
 using kerrow::http::LogError;
 using kerrow::http::LogInfo;
 
@@ -350,6 +353,20 @@ int Run(int argc, char** argv) {
   };
   sweepTokens();
 
+  // What many connections took (a flood of TLS handshakes: about 90 KiB
+  // each) is free once they close, but stays in the allocator's arenas of
+  // the network threads; after such a burst it goes back to the system.
+  asio::steady_timer trim(io);
+  std::function<void()> trimMemory = [&] {
+    int64_t peak = metrics.TakePeakConnections();
+    if (peak - metrics.OpenConnections() >= kTrimAfterClosed) malloc_trim(0);
+    trim.expires_after(kTrimInterval);
+    trim.async_wait([&](const boost::system::error_code& e) {
+      if (!e) trimMemory();
+    });
+  };
+  trimMemory();
+
   // SIGTERM and SIGINT: stop accepting, let open requests finish, then end.
   asio::signal_set signals(io, SIGTERM, SIGINT);
   asio::steady_timer deadline(io);
@@ -362,6 +379,7 @@ int Run(int argc, char** argv) {
       metricsState.Drain({});
     }
     sweep.cancel();
+    trim.cancel();
     deadline.expires_after(std::chrono::seconds(settings.drainSeconds));
     deadline.async_wait([&](const boost::system::error_code& e2) {
       if (!e2) {

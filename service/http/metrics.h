@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,18 @@ class Metrics {
 
   void ObserveRequest(std::string_view endpoint, unsigned status, double seconds);
   void ObserveStore(std::string_view operation, double seconds, bool ok);
-  void ConnectionOpened() { ++openConnections_; }
+  void ConnectionOpened() {
+    int64_t open = ++openConnections_;
+    int64_t peak = peakConnections_.load();
+    while (open > peak && !peakConnections_.compare_exchange_weak(peak, open)) {
+    }
+  }
+  // The most connections open at once since the last call, and how many are open now.
+  int64_t TakePeakConnections() {
+    int64_t open = openConnections_.load();
+    return std::max(peakConnections_.exchange(open), open);
+  }
+  int64_t OpenConnections() const { return openConnections_.load(); }
   void ConnectionClosed() { --openConnections_; }
   void ConnectionRefused() { ++refusedConnections_; }
   // A whole request was read / its answer is ready.
@@ -59,6 +71,7 @@ class Metrics {
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::vector<std::unique_ptr<Operation>> operations_;
   std::atomic<int64_t> openConnections_{0};
+  std::atomic<int64_t> peakConnections_{0};
   std::atomic<uint64_t> refusedConnections_{0};
   std::atomic<int64_t> requestsInFlight_{0};
   // Batches by their number of saves: 1, 2, 3-4, ..., 257-512, more.
