@@ -1,8 +1,12 @@
 // Text contrast as the player sees it: every visible label's text colour
 // against the pixels drawn behind it (the label hidden for a moment), on
 // the screens the app shows. WCAG AA: 4.5:1 for body text, 3:1 for large
-// text (24 px and up, or 18.7 px and up in bold). Prints the table.
+// text (24 px and up, or 18.7 px and up in bold). In every language, since
+// the texts' lengths, wrapping and faces differ; prints the table and keeps
+// it beside the screenshots (contrast_<LANG>.txt).
 
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QRegularExpression>
@@ -33,7 +37,7 @@ TEST(ContrastRatioTest, FollowsTheWcagFormula) {
   EXPECT_NEAR(Contrast(QColor("#ff0000"), Qt::white), 4.0, 0.01);
 }
 
-class ContrastTest : public UiFixture {
+class ContrastTest : public UiFixture, public ::testing::WithParamInterface<const char*> {
  protected:
   struct Row {
     std::string screen, label, colour;
@@ -84,27 +88,39 @@ class ContrastTest : public UiFixture {
     }
   }
 
-  void Report() {
-    std::printf("%-24s %-28s %-8s %7s %6s\n", "screen", "label", "colour", "ratio", "needs");
+  void Report(const std::string& language) {
+    std::string table;
+    auto line = [&](const char* format, auto... values) {
+      char buffer[256];
+      std::snprintf(buffer, sizeof buffer, format, values...);
+      table += buffer;
+    };
+    line("%-24s %-28s %-8s %7s %6s\n", "screen", "label", "colour", "ratio", "needs");
     const Row* lowest = nullptr;
     for (const Row& row : rows) {
-      std::printf("%-24s %-28s %-8s %7.2f %6.1f%s\n", row.screen.c_str(), row.label.c_str(), row.colour.c_str(), row.ratio,
-                  row.needed, row.ratio < row.needed ? "  SHORT" : "");
+      line("%-24s %-28s %-8s %7.2f %6.1f%s\n", row.screen.c_str(), row.label.c_str(), row.colour.c_str(), row.ratio,
+           row.needed, row.ratio < row.needed ? "  SHORT" : "");
       if (!lowest || row.ratio / row.needed < lowest->ratio / lowest->needed) lowest = &row;
-      EXPECT_GE(row.ratio, row.needed) << row.screen << ": " << row.label << " in " << row.colour;
+      EXPECT_GE(row.ratio, row.needed) << language << ", " << row.screen << ": " << row.label << " in " << row.colour;
     }
-    std::printf("%zu texts measured\n", rows.size());
+    line("%zu texts measured in %s\n", rows.size(), language.c_str());
     if (lowest) {
-      std::printf("lowest against its need: %s %s %.2f:1 (needs %.1f:1)\n", lowest->screen.c_str(), lowest->label.c_str(),
-                  lowest->ratio, lowest->needed);
+      line("lowest against its need: %s %s %.2f:1 (needs %.1f:1)\n", lowest->screen.c_str(), lowest->label.c_str(),
+           lowest->ratio, lowest->needed);
     }
+    std::fputs(table.c_str(), stdout);
+    QDir().mkpath(KERROW_SCREENS_DIR);
+    QFile file(QStringLiteral(KERROW_SCREENS_DIR "/contrast_%1.txt").arg(QString::fromStdString(language)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(table.c_str());
   }
 
   std::vector<Row> rows;
 };
 
-TEST_F(ContrastTest, EveryTextStandsOutFromWhatLiesBehindIt) {
-  SeedText("ln", "EN");
+TEST_P(ContrastTest, EveryTextStandsOutFromWhatLiesBehindIt) {
+  const std::string language = GetParam();
+  SeedText("ln", language);
   StartApp();
   Measure("sign-in");
   ui().CloseAll();
@@ -113,7 +129,7 @@ TEST_F(ContrastTest, EveryTextStandsOutFromWhatLiesBehindIt) {
   Measure("settings menu");
   StopApp();
 
-  EnterCase(1, "EN");
+  EnterCase(1, language);
   Measure("intro");
   ui().CloseAll();
   ui().ShowPuzzles();
@@ -137,8 +153,11 @@ TEST_F(ContrastTest, EveryTextStandsOutFromWhatLiesBehindIt) {
   ui().CloseAll();
   Click("OpenSolutions");
   Measure("solutions");
-  Report();
+  Report(language);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ContrastTest, ::testing::Values("EN", "PL", "DE", "RU", "ES", "FR", "IT", "UA", "BR"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace kerrow::qt

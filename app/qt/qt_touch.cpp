@@ -1,6 +1,7 @@
 #include "qt/qt_touch.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -22,11 +23,43 @@ QRect Grown(const QRect& r, int minSide) {
   return r.adjusted(-dw / 2, -dh / 2, dw - dw / 2, dh - dh / 2);
 }
 
+// Fields that stand closer than a finger (the letters of one word) answer it
+// as one control; the field nearest the finger takes the focus.
+bool TouchedAsOne(const QWidget* widget) { return widget->property("touchedAsOne").toBool(); }
+
 // Buttons, fields, lists and what a finger holds (a hold-to-open circle).
 bool IsControl(const QWidget* widget) {
   return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
-         qobject_cast<const QComboBox*>(widget) ||
+         qobject_cast<const QComboBox*>(widget) || TouchedAsOne(widget) ||
          widget->property("behaviours").toString().contains(QStringLiteral("CircleLoader"));
+}
+
+std::vector<QLineEdit*> FieldsOf(QWidget* group, const QWidget* canvas) {
+  std::vector<QLineEdit*> fields;
+  for (auto* field : group->findChildren<QLineEdit*>()) {
+    if (field->isVisibleTo(canvas) && field->isEnabled()) fields.push_back(field);
+  }
+  return fields;
+}
+
+// Where a control is drawn on the canvas; a group is drawn where its fields are.
+QRect DrawnRect(QWidget* control, QWidget* canvas) {
+  QRect drawn(control->mapTo(canvas, QPoint(0, 0)), control->size());
+  if (!TouchedAsOne(control)) return drawn;
+  QRect fields;
+  for (QLineEdit* field : FieldsOf(control, canvas)) fields |= QRect(field->mapTo(canvas, QPoint(0, 0)), field->size());
+  return fields.isEmpty() ? drawn : fields;
+}
+
+QLineEdit* NearestField(QWidget* group, const QWidget* canvas, QPoint at) {
+  QLineEdit* nearest = nullptr;
+  int best = 0;
+  for (QLineEdit* field : FieldsOf(group, canvas)) {
+    QPoint middle = field->mapTo(canvas, field->rect().center());
+    int distance = std::abs(middle.x() - at.x()) * 4 + std::abs(middle.y() - at.y());
+    if (!nearest || distance < best) nearest = field, best = distance;
+  }
+  return nearest;
 }
 
 // The control a widget belongs to (a label on a button belongs to the button).
@@ -75,6 +108,35 @@ std::vector<QRect> SpreadTouchAreas(const std::vector<QRect>& drawn, int minSide
       }
     }
   }
+  // An area cut short takes the room that is free on its far side.
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    for (bool alongX : {true, false}) {
+      QRect& area = areas[i];
+      int need = minSide - (alongX ? area.width() : area.height());
+      if (need <= 0) continue;
+      int before = need, after = need;
+      for (std::size_t j = 0; j < areas.size(); ++j) {
+        const QRect& other = areas[j];
+        if (j == i || other.intersects(area)) continue;
+        bool besides = alongX ? other.top() <= area.bottom() && area.top() <= other.bottom()
+                              : other.left() <= area.right() && area.left() <= other.right();
+        if (!besides) continue;
+        int otherLow = alongX ? other.left() : other.top(), otherHigh = alongX ? other.right() : other.bottom();
+        int low = alongX ? area.left() : area.top(), high = alongX ? area.right() : area.bottom();
+        if (otherHigh < low) before = std::min(before, low - otherHigh - 1);
+        if (otherLow > high) after = std::min(after, otherLow - high - 1);
+      }
+      int up = std::min(need, before);
+      int down = std::min(need - up, after);
+      if (alongX) {
+        area.setLeft(area.left() - up);
+        area.setRight(area.right() + down);
+      } else {
+        area.setTop(area.top() - up);
+        area.setBottom(area.bottom() + down);
+      }
+    }
+  }
   return areas;
 }
 
@@ -96,7 +158,7 @@ std::vector<TouchArea> TouchInput::AreasOf(QWidget* widget) const {
     controls.push_back(child);
   }
   std::vector<QRect> drawn;
-  for (QWidget* control : controls) drawn.emplace_back(control->mapTo(canvas, QPoint(0, 0)), control->size());
+  for (QWidget* control : controls) drawn.push_back(DrawnRect(control, canvas));
   std::vector<QRect> areas = SpreadTouchAreas(drawn);
   for (std::size_t i = 0; i < controls.size(); ++i) out.push_back({controls[i], drawn[i], areas[i]});
   return out;
@@ -109,7 +171,8 @@ QWidget* TouchInput::ControlAt(QPoint at) const {
   if (!canvas) return nullptr;
   QWidget* under = canvas->childAt(at);
   if (!under) under = canvas;
-  if (QWidget* own = ControlOf(under, canvas)) return own;
+  QWidget* own = ControlOf(under, canvas);
+  if (own && !TouchedAsOne(own)) return own;  // a group answers only within its area
   for (const TouchArea& area : AreasOf(under)) {
     if (area.area.contains(at) && area.control->isEnabled()) return area.control;
   }
@@ -151,7 +214,14 @@ bool TouchInput::eventFilter(QObject* watched, QEvent* event) {
     QWidget* canvas = layer_.CanvasWidget();
     QWidget* under = canvas ? canvas->childAt(at) : nullptr;
     QWidget* control = ControlAt(at);
-    if (!control || !layer_.TakesInput(control) || control == ControlOf(under, canvas)) return false;
+    if (!control || !layer_.TakesInput(control)) return false;
+    // On the drawing itself the control takes the finger as it comes; in a
+    // group, only on one of its fields. Qt presses a toggle only on its box,
+    // a finger on its caption too.
+    bool onDrawing = TouchedAsOne(control) ? qobject_cast<QLineEdit*>(under) && control->isAncestorOf(under)
+                     : qobject_cast<QCheckBox*>(control) ? false
+                                                         : control == ControlOf(under, canvas);
+    if (onDrawing) return false;
     // Beside the drawing but inside the control's area: the finger holds the control.
     redirected_ = control;
     layer_.HoldByFinger(control, true);
@@ -175,6 +245,9 @@ bool TouchInput::eventFilter(QObject* watched, QEvent* event) {
     list->showPopup();
   } else if (qobject_cast<QLineEdit*>(held.data())) {
     held->setFocus(Qt::MouseFocusReason);
+    QGuiApplication::inputMethod()->show();
+  } else if (QLineEdit* field = TouchedAsOne(held) ? NearestField(held, layer_.CanvasWidget(), at) : nullptr) {
+    field->setFocus(Qt::MouseFocusReason);
     QGuiApplication::inputMethod()->show();
   }
   return true;

@@ -2,7 +2,8 @@
 // Fingers on the canvas. A control answers a finger over a touch area of at
 // least kMinTouchSide canvas pixels each way, centred on its drawing, which
 // keeps its look; where two such areas would overlap the gap between the
-// drawings is split between them. A sideways swipe on a puzzle page moves
+// drawings is split between them, and an area the cut left short takes
+// the room free on its far side. A sideways swipe on a puzzle page moves
 // to the next or previous puzzle as the arrows do.
 
 #include <QObject>
@@ -23,8 +24,8 @@ inline constexpr int kMinTouchSide = 155;
 inline constexpr int kSwipeDistance = 220;
 
 // The touch areas of controls drawn at `drawn`: each grown to `minSide`,
-// then cut back so that no two overlap. Drawings that overlap each other
-// keep their grown areas.
+// then cut back so that no two overlap, then grown away from the cut where
+// room is free. Drawings that overlap each other keep their grown areas.
 std::vector<QRect> SpreadTouchAreas(const std::vector<QRect>& drawn, int minSide = kMinTouchSide);
 
 struct TouchArea {

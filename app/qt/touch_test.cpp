@@ -10,6 +10,7 @@
 #include <QPointingDevice>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
@@ -33,12 +34,15 @@ TEST(SpreadTouchAreasTest, GrowsSmallDrawingsAndSplitsTheGapsBetweenThem) {
       {"neighbours far apart grow freely",
        {QRect(0, 0, 80, 80), QRect(300, 0, 80, 80)},
        {QRect(-37, -37, 155, 155), QRect(263, -37, 155, 155)}},
-      {"neighbours side by side share the gap",
+      {"neighbours side by side share the gap and grow outwards",
        {QRect(0, 0, 80, 80), QRect(100, 0, 80, 80)},
-       {QRect(-37, -37, 127, 155), QRect(90, -37, 128, 155)}},
+       {QRect(-65, -37, 155, 155), QRect(90, -37, 155, 155)}},
       {"one above the other share it in height",
        {QRect(0, 0, 300, 80), QRect(0, 100, 300, 80)},
-       {QRect(0, -37, 300, 127), QRect(0, 90, 300, 128)}},
+       {QRect(0, -65, 300, 155), QRect(0, 90, 300, 155)}},
+      {"an area cut short grows only into free room",
+       {QRect(0, 0, 300, 80), QRect(0, 100, 300, 80), QRect(0, 200, 300, 80)},
+       {QRect(0, -65, 300, 155), QRect(0, 90, 300, 100), QRect(0, 190, 300, 155)}},
       {"overlapping drawings keep their areas",
        {QRect(0, 0, 80, 80), QRect(40, 0, 80, 80)},
        {QRect(-37, -37, 155, 155), QRect(3, -37, 155, 155)}},
@@ -81,6 +85,22 @@ class TouchTest : public UiFixture {
     Lift(to);
   }
   std::vector<TouchArea> PuzzlesAreas() { return windows().Touch().AreasOf(Widget("greenUpButton")); }
+  // The screen with each touch area in blue over its drawing in red.
+  void SaveAreas(const std::vector<TouchArea>& areas, const std::string& name) {
+    QImage picture = windows().Screenshot();
+    {
+      QPainter painter(&picture);
+      for (const TouchArea& a : areas) {
+        painter.fillRect(a.area, QColor(0, 120, 255, 60));
+        painter.setPen(QPen(QColor(0, 80, 200), 2));
+        painter.drawRect(a.area.adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(QColor(220, 0, 0), 2));
+        painter.drawRect(a.drawn.adjusted(0, 0, -1, -1));
+      }
+    }
+    QDir().mkpath(KERROW_SCREENS_DIR);
+    EXPECT_TRUE(picture.save(QString::fromStdString(KERROW_SCREENS_DIR "/" + name + ".png")));
+  }
 };
 
 TEST_F(TouchTest, TapsOnAndBesideTheArrowsStepTheDigit) {
@@ -110,12 +130,57 @@ TEST_F(TouchTest, TapsOnAndBesideTheArrowsStepTheDigit) {
   EXPECT_EQ(LabelText("greenPuzzleTXT"), "2");
 }
 
-TEST_F(TouchTest, ATapInALeadBoxGivesItTheFocus) {
+// The boxes of a lead stand closer than a finger: the word is one touch
+// area, and the box nearest the finger takes the focus.
+TEST_F(TouchTest, ATapOnTheLeadWordFocusesTheBoxNearestTheFinger) {
   EnterCase(1);
   ui().ShowPuzzles();
   Frames();
-  Tap(Middle("leadBox3") + QPoint(0, 60));
-  EXPECT_TRUE(Widget("leadBox3")->hasFocus());
+  std::vector<QWidget*> boxes;
+  for (int i = 0; Widget("leadBox" + std::to_string(i)); ++i) {
+    if (Widget("leadBox" + std::to_string(i))->isVisibleTo(Canvas())) boxes.push_back(Widget("leadBox" + std::to_string(i)));
+  }
+  ASSERT_GE(boxes.size(), 5u);
+  auto middle = [&](std::size_t i) { return boxes[i]->mapTo(Canvas(), boxes[i]->rect().center()); };
+  int pitch = middle(1).x() - middle(0).x();
+  struct Case {
+    const char* where;
+    QPoint at;
+    QWidget* focused;
+  };
+  const std::vector<Case> taps = {
+      {"on a box", middle(2), boxes[2]},
+      {"below a box", middle(3) + QPoint(0, 60), boxes[3]},
+      {"above a box", middle(1) - QPoint(0, 65), boxes[1]},
+      {"in a gap, nearer the right box", middle(3) + QPoint(pitch / 2 + 3, 0), boxes[4]},
+      {"in a gap, nearer the left box", middle(3) + QPoint(pitch / 2 - 3, 0), boxes[3]},
+      {"below the last box", middle(boxes.size() - 1) + QPoint(30, 60), boxes.back()},
+  };
+  for (const Case& tap : taps) {
+    Canvas()->setFocus();
+    Tap(tap.at);
+    EXPECT_TRUE(tap.focused->hasFocus()) << tap.where;
+  }
+  // Past the word's touch area nothing is focused.
+  Canvas()->setFocus();
+  Tap(middle(2) + QPoint(0, 100));
+  for (QWidget* box : boxes) EXPECT_FALSE(box->hasFocus());
+}
+
+TEST_F(TouchTest, ATapOnTheSoundCaptionSwitchesTheSound) {
+  StartApp();
+  ui().CloseAll();
+  Click("ShowSettingsMenu");
+  Frames();
+  auto* toggle = qobject_cast<QAbstractButton*>(Widget("soundToggle"));
+  ASSERT_NE(toggle, nullptr);
+  bool before = toggle->isChecked();
+  Tap(Middle("soundCaption"));
+  EXPECT_NE(toggle->isChecked(), before) << "on the caption";
+  Tap(toggle->mapTo(Canvas(), QPoint(24, 44)));
+  EXPECT_EQ(toggle->isChecked(), before) << "on the box";
+  Tap(Middle("soundCaption") + QPoint(0, 70));
+  EXPECT_NE(toggle->isChecked(), before) << "below the caption";
 }
 
 TEST_F(TouchTest, SwipesMoveAlongTheRingWithoutSaving) {
@@ -176,7 +241,7 @@ TEST_F(TouchTest, ThePuzzlesWindowsTouchAreasAreLargeAndApart) {
   ui().ShowPuzzles();
   Frames();
   auto areas = PuzzlesAreas();
-  ASSERT_GE(areas.size(), 16u);
+  ASSERT_GE(areas.size(), 13u);
   int smallest = 10000;
   std::string smallestName;
   for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -188,31 +253,17 @@ TEST_F(TouchTest, ThePuzzlesWindowsTouchAreasAreLargeAndApart) {
     }
     int side = std::min(a.area.width(), a.area.height());
     if (side < smallest) smallest = side, smallestName = name;
-    // The lead boxes stand closer than a finger: the row reads as one word.
-    if (name.rfind("leadBox", 0) == 0) continue;
     EXPECT_GE(side, kMinTouchSide) << name;
   }
   std::printf("smallest touch area of the puzzles window: %s, %d canvas px\n", smallestName.c_str(), smallest);
 
-  QImage picture = windows().Screenshot();
-  {
-    QPainter painter(&picture);
-    for (const TouchArea& a : areas) {
-      painter.fillRect(a.area, QColor(0, 120, 255, 60));
-      painter.setPen(QPen(QColor(0, 80, 200), 2));
-      painter.drawRect(a.area.adjusted(0, 0, -1, -1));
-      painter.setPen(QPen(QColor(220, 0, 0), 2));
-      painter.drawRect(a.drawn.adjusted(0, 0, -1, -1));
-    }
-  }
-  QDir().mkpath(KERROW_SCREENS_DIR);
-  ASSERT_TRUE(picture.save(QStringLiteral(KERROW_SCREENS_DIR "/puzzles_touch_areas_en.png")));
+  SaveAreas(areas, "puzzles_touch_areas_en");
 }
 
-// What each screen leaves to a finger, smallest first; no two areas of a
-// screen overlap anywhere.
+// What each screen leaves to a finger: no two areas of a screen overlap,
+// and each is a finger wide but where a screen says how short it falls.
 TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
-  auto check = [&](const std::string& screen, QWidget* inside) {
+  auto check = [&](const std::string& screen, QWidget* inside, int smallestAllowed = kMinTouchSide) {
     ASSERT_NE(inside, nullptr) << screen;
     auto areas = windows().Touch().AreasOf(inside);
     int smallest = 100000;
@@ -228,6 +279,10 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
     }
     std::printf("%-16s %2zu controls, smallest touch area %s: %d canvas px\n", screen.c_str(), areas.size(),
                 which.c_str(), smallest);
+    EXPECT_GE(smallest, smallestAllowed) << screen << ": " << which;
+    std::string file = "touch_areas_" + screen;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    SaveAreas(areas, file);
   };
   SeedText("ln", "EN");
   StartApp();
@@ -239,7 +294,8 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   StopApp();
   EnterCase(1);
   ui().CloseAll();
-  check("case menu", Widget("puzzlesMenuButton"));
+  // Ten controls in a column of 63 mm: two rows to a finger's width.
+  check("case menu", Widget("puzzlesMenuButton"), 84);
   app().progress().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
   Click("FinalReportStage1");
   check("report", Widget("closeReportButton"));
