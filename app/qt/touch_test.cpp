@@ -287,6 +287,11 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   SeedText("ln", "EN");
   StartApp();
   check("sign-in", Widget("loginScreenButton"));
+  Click("ShowRegister");
+  check("register", Widget("closeScreenButton"), 72);
+  Click("ShowLogin");
+  Click("ShowChangeID");
+  check("change id", Widget("closeScreenButton"), 119);
   ui().CloseAll();
   check("start scene", Widget("startGameButton"));
   Click("ShowSettingsMenu");
@@ -302,6 +307,9 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   ui().CloseAll();
   Click("ShowRecordings");
   check("recordings", Widget("playVideoButton"));
+  ui().CloseAll();
+  Click("OpenSolutions");
+  check("solutions", Widget("closeSolutionsButton"));
 }
 
 }  // namespace
