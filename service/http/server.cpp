@@ -40,12 +40,8 @@ std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
   if (!trusted) return address;
   auto header = request.find("X-Forwarded-For");
   if (header == request.end()) return address;
-  // The proxy appends the address it saw; earlier entries are the client's word.
-  std::string_view list = header->value();
-  std::string_view last = list.substr(list.rfind(',') == std::string_view::npos ? 0 : list.rfind(',') + 1);
-  while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
-  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
-  return last.empty() || last.size() > 64 ? address : std::string(last);
+  // Anything but an address would be a rate-limit key the proxy never meant.
+  return ForwardedClient(header->value()).value_or(address);
 }
 
 // The body length of a request must be beyond doubt, or what follows it
@@ -750,6 +746,19 @@ void Listener::Accept() {
     }
     self->Accept();
   });
+}
+
+std::optional<std::string> ForwardedClient(std::string_view value) {
+  // The proxy appends the address it saw; earlier entries are the client's word.
+  std::size_t comma = value.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? value : value.substr(comma + 1);
+  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+  if (last.empty() || last.size() > 64) return std::nullopt;
+  boost::system::error_code ec;
+  asio::ip::address address = asio::ip::make_address(std::string(last), ec);
+  if (ec) return std::nullopt;
+  return address.to_string();
 }
 
 }  // namespace kerrow::http

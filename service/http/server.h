@@ -9,7 +9,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -120,5 +122,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
   boost::asio::steady_timer pause_;
   uint64_t failedAccepts_ = 0;
 };
+
+// The client in an X-Forwarded-For value from a trusted proxy: its last
+// entry (the proxy's own), as an IP address in its usual form; nullopt when
+// that entry is no address.
+std::optional<std::string> ForwardedClient(std::string_view value);
 
 }  // namespace kerrow::http

@@ -1,7 +1,9 @@
 // service/openapi.yaml against the real binary over loopback: every path,
 // method and status the description lists is provoked, and each answer has
 // the documented type, schema, headers and, for the fixed texts, the exact
-// body. Answers the description does not list fail as well.
+// body. Answers the description does not list fail as well. The answers of
+// a failing store and of a hash that cannot be made come from the service's
+// own router and listener run in this process on a FaultyStore.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "accounts/secrets.h"
+#include "numbers.h"
+#include "accounts/text_keys.h"
 #include "testing/event_stream.h"
+#include "testing/in_process_service.h"
 #include "testing/service_fixture.h"
 
 namespace kerrow::testing {
@@ -174,8 +181,12 @@ void CheckAnswer(const json& responseRef, const HttpResult& r, bool head, const 
       EXPECT_FALSE(value.empty()) << "no " << name << " header";
     }
     if (!value.empty() && header.contains("schema")) {
+      // A header is text; one whose schema is a number is read as one.
+      json typed = value;
+      if (Resolve(header["schema"]).value("type", "") == "integer")
+        if (auto number = ParseNumber<long long>(value)) typed = *number;
       std::vector<std::string> faults;
-      Validate(header["schema"], json(value), name, &faults);
+      Validate(header["schema"], typed, name, &faults);
       for (const auto& f : faults) ADD_FAILURE() << f;
     }
   }
@@ -318,7 +329,7 @@ class OpenApiTest : public ::testing::Test {
 Services* OpenApiTest::services = nullptr;
 
 // Statuses the description lists but that only a failing store or an
-// exhausted machine gives.
+// exhausted machine gives: TheAnswersOfAFailingStoreAreTheDocumentedOnes.
 const std::set<std::string> kNotProvoked = {"500", "503"};
 
 TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
@@ -545,6 +556,104 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
                             : ToLower(method) == "head" ? "HEAD"
                                                         : "POST";
         if (kNotProvoked.contains(status)) continue;
+        EXPECT_TRUE(answered.contains(upper + " " + path + " " + status))
+            << upper << " " << path << " " << status << " is documented but was not answered";
+      }
+    }
+}
+
+// An account with an unspent reset link, written straight into `store`.
+std::string AccountWithResetLink(store::Store& store, const std::string& name, std::string* token) {
+  store::Account account;
+  account.id = name + "-id";
+  account.name = name;
+  account.nameKey = accounts::NameKey(name);
+  account.email = name + "@example.org";
+  account.emailKey = accounts::EmailKey(account.email);
+  account.passwordHash = accounts::HashPassword("correct horse", accounts::HashCost{1, 8192});
+  account.lang = "EN";
+  EXPECT_TRUE(store.CreateAccount(account).ok());
+  *token = std::string(64, 'c');
+  EXPECT_TRUE(store.AddResetToken(accounts::HashToken(*token), account.id,
+                                  static_cast<int64_t>(std::time(nullptr)) + 3600)
+                  .ok());
+  return account.id;
+}
+
+TEST(OpenApiFailureTest, TheAnswersOfAFailingStoreAreTheDocumentedOnes) {
+  InProcessService failing;
+  // Below libsodium's least memory: no password hash can be made.
+  InProcessService hashless(accounts::HashCost{1, 1});
+  std::string token, hashlessToken;
+  const std::string id = AccountWithResetLink(failing.store(), "owner", &token);
+  AccountWithResetLink(hashless.store(), "owner", &hashlessToken);
+  const std::string form = "application/x-www-form-urlencoded";
+  auto resetForm = [](const std::string& t) { return "token=" + t + "&password=a+new+one&confirm=a+new+one"; };
+
+  enum class Fault { kError, kSavesWaiting, kPing, kNone };
+  struct FailureCase {
+    InProcessService* service;
+    Fault fault;
+    std::string method, path, target, body;
+    int status;
+  };
+  const std::vector<FailureCase> cases = {
+      {&failing, Fault::kError, "POST", "/userlogin/korbanuserlogin", "/userlogin/korbanuserlogin",
+       LoginBody("owner", kPassword), 500},
+      {&failing, Fault::kError, "POST", "/userlogin/korbannuserregister", "/userlogin/korbannuserregister",
+       RegisterBody(false, "newcomer", "newcomer@example.org", kPassword, "EN"), 500},
+      {&failing, Fault::kError, "POST", "/userlogin/korbanreset", "/userlogin/korbanreset",
+       ResetBody("owner@example.org"), 500},
+      {&failing, Fault::kError, "POST", "/test/deleteuser", "/test/deleteuser", IdBody(id), 500},
+      {&failing, Fault::kError, "POST", "/prod/loaduser", "/prod/loaduser", IdBody(id), 500},
+      {&failing, Fault::kError, "POST", "/prod/watchuser", "/prod/watchuser", IdBody(id), 500},
+      {&failing, Fault::kError, "POST", "/prod/saveusersettings", "/prod/saveusersettings", RecordBody(id), 500},
+      {&failing, Fault::kError, "POST", "/userlogin/finishscenario", "/userlogin/finishscenario",
+       FinishScenarioBody(id, 2), 500},
+      {&failing, Fault::kError, "POST", "/userlogin/resetcampaign", "/userlogin/resetcampaign",
+       ResetCampaignBody(id), 500},
+      {&failing, Fault::kError, "GET", "/reset-password", "/reset-password?token=" + token, "", 500},
+      {&failing, Fault::kError, "POST", "/reset-password", "/reset-password", resetForm(token), 500},
+      {&failing, Fault::kSavesWaiting, "POST", "/prod/saveusersettings", "/prod/saveusersettings",
+       RecordBody(id), 503},
+      {&failing, Fault::kPing, "GET", "/healthz", "/healthz", "", 503},
+      {&hashless, Fault::kNone, "POST", "/userlogin/korbannuserregister", "/userlogin/korbannuserregister",
+       RegisterBody(false, "newcomer", "newcomer@example.org", kPassword, "EN"), 503},
+      {&hashless, Fault::kNone, "POST", "/reset-password", "/reset-password", resetForm(hashlessToken), 503},
+  };
+
+  std::set<std::string> answered;
+  for (const FailureCase& c : cases) {
+    const std::string what = c.method + " " + c.path + " expecting " + std::to_string(c.status);
+    SCOPED_TRACE(what);
+    FaultyStore& faults = c.service->faults();
+    faults.Heal();
+    if (c.fault == Fault::kError) faults.FailAll(store::Status::Error("disk I/O error"));
+    if (c.fault == Fault::kSavesWaiting) faults.Fail("queue_save", store::Status::Busy());
+    if (c.fault == Fault::kPing) faults.Fail("ping", store::Status::Error("disk I/O error"));
+    std::map<std::string, std::string> headers;
+    if (c.method == "POST")
+      headers["Content-Type"] = c.path == "/reset-password" ? form : "application/json";
+    HttpResult r = c.service->client().Send(c.method, c.target, c.body, headers);
+    EXPECT_EQ(r.status, c.status) << r.body << r.error;
+    EXPECT_EQ(r.body.find("disk"), std::string::npos) << "the reason stays in the log: " << r.body;
+    const json& responses = Description()["paths"][c.path][ToLower(c.method)]["responses"];
+    const std::string status = std::to_string(r.status);
+    if (!responses.contains(status)) {
+      ADD_FAILURE() << what << ": answered " << status << ", which is not documented";
+      continue;
+    }
+    CheckAnswer(responses[status], r, false, what);
+    answered.insert(c.method + " " + c.path + " " + status);
+  }
+
+  // Every 500 and 503 listed but the recordings' (no file descriptor left).
+  for (const auto& [path, item] : Description()["paths"].items())
+    for (const auto& [method, operation] : item.items()) {
+      if (method == "parameters" || path == "/recordings/{file}") continue;
+      for (const auto& [status, response] : operation["responses"].items()) {
+        if (!kNotProvoked.contains(status)) continue;
+        std::string upper = method == "get" ? "GET" : "POST";
         EXPECT_TRUE(answered.contains(upper + " " + path + " " + status))
             << upper << " " << path << " " << status << " is documented but was not answered";
       }

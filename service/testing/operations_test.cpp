@@ -621,6 +621,10 @@ TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
       EXPECT_EQ(registerFrom(*behindProxy.client, "10.9.9." + std::to_string(i) + ", 203.0.113.1", ++n), 200);
     EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.1", ++n), 429);
     EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.2", ++n), 200);
+    // An entry that is no address counts as the proxy itself.
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.2, bogus-" + std::to_string(i), ++n), 200);
+    EXPECT_EQ(registerFrom(*behindProxy.client, "203.0.113.2, bogus-x", ++n), 429);
     EXPECT_TRUE(WaitUntil([&] {
       return ReadAll(behindProxy.process->accessLogPath()).find("\"client\":\"203.0.113.2\"") != std::string::npos;
     }));
