@@ -70,15 +70,22 @@ int UsableCpus() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Network threads and the hashing pool may both be in the store at once,
-// hence twice the threads by default.
-std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int connections,
-                                                kerrow::store::SaveQueueOptions saves) {
-  std::string error;
+// The store the settings name; on PostgreSQL also as such, for the rate
+// limits that share its pool.
+struct OpenedStore {
   std::unique_ptr<kerrow::store::Store> store;
+  kerrow::store::PostgresStore* postgres = nullptr;
+};
+
+OpenedStore OpenStore(const kerrow::Settings& s, int connections, kerrow::store::SaveQueueOptions saves) {
+  std::string error;
+  OpenedStore opened;
+  std::unique_ptr<kerrow::store::Store>& store = opened.store;
   if (s.store == "postgres") {
-    store = kerrow::store::PostgresStore::Open(s.postgres, connections, &error, std::move(saves),
-                                                s.storeTimeoutSeconds);
+    auto postgres = kerrow::store::PostgresStore::Open(s.postgres, connections, &error, std::move(saves),
+                                                       s.storeTimeoutSeconds);
+    opened.postgres = postgres.get();
+    store = std::move(postgres);
   } else {
     std::error_code ec;
     std::filesystem::create_directories(s.dataDir, ec);
@@ -87,7 +94,45 @@ std::unique_ptr<kerrow::store::Store> OpenStore(const kerrow::Settings& s, int c
                                              std::move(saves));
   }
   if (!store) LogError("store: " + error);
-  return store;
+  return opened;
+}
+
+// Gives old accounts the keys of today's rules; false when the store fails.
+bool RenewKeys(kerrow::store::Store& store) {
+  int renewed = 0, kept = 0;
+  kerrow::store::Status s = kerrow::handlers::RenewAccountKeys(store, &renewed, &kept);
+  if (!s.ok()) {
+    LogError("renewing account keys: " + s.message());
+    return false;
+  }
+  if (renewed + kept > 0)
+    LogInfo("account keys renewed: " + std::to_string(renewed) + "; kept as they were, because "
+            "another account holds the new key: " + std::to_string(kept));
+  return true;
+}
+
+kerrow::handlers::RateLimits MakeLimits(const kerrow::Settings& settings) {
+  const std::size_t keys = settings.rateLimitKeys;
+  return kerrow::handlers::RateLimits{
+      {settings.loginBurst, settings.loginRefillSeconds, keys},
+      {settings.loginAccountBurst, settings.loginAccountRefillSeconds, keys},
+      {settings.loginClientBurst, settings.loginClientRefillSeconds, keys},
+      {settings.registerBurst, settings.registerRefillSeconds, keys},
+      {settings.resetBurst, settings.resetRefillSeconds, keys},
+      {settings.resetBurst, settings.resetRefillSeconds, keys},
+  };
+}
+
+// On PostgreSQL the budgets live in the database, on the store's
+// connections, so that they hold whichever process a request reaches.
+void ShareLimits(kerrow::handlers::RateLimits& limits, kerrow::store::PostgresBuckets* shared) {
+  if (!shared) return;
+  limits.loginFailuresByPair.Share(shared, "login-pair");
+  limits.loginFailuresByLogin.Share(shared, "login-account");
+  limits.loginFailuresByClient.Share(shared, "login-client");
+  limits.registerByClient.Share(shared, "register-client");
+  limits.resetByClient.Share(shared, "reset-client");
+  limits.resetByAccount.Share(shared, "reset-account");
 }
 
 std::unique_ptr<kerrow::mail::Mailer> MakeMailer(const kerrow::Settings& s) {
@@ -127,6 +172,82 @@ bool ConfigureTls(asio::ssl::context& tls, std::string* error) {
     return false;
   }
   return true;
+}
+
+// The TLS context of --tls-cert and --tls-key; null without them, or with
+// *failed set when they cannot be used.
+std::unique_ptr<asio::ssl::context> LoadTls(const kerrow::Settings& settings, bool* failed) {
+  *failed = false;
+  if (settings.tlsCert.empty()) return nullptr;
+  auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  std::string error;
+  if (!ConfigureTls(*tls, &error)) {
+    LogError(error);
+    *failed = true;
+    return nullptr;
+  }
+  boost::system::error_code ec;
+  tls->use_certificate_chain_file(settings.tlsCert, ec);
+  if (!ec) tls->use_private_key_file(settings.tlsKey, asio::ssl::context::pem, ec);
+  if (ec) {
+    LogError("tls: " + ec.message());
+    *failed = true;
+    return nullptr;
+  }
+  return tls;
+}
+
+// Where links in mails point: --public-url, else this listener.
+std::string PublicUrl(const kerrow::Settings& settings, const asio::ip::address& address, bool tls,
+                      unsigned short port) {
+  std::string url = settings.publicUrl;
+  if (!url.empty()) {
+    while (url.ends_with('/')) url.pop_back();
+    return url;
+  }
+  std::string host = address.is_unspecified() ? "127.0.0.1" : settings.listen;
+  if (address.is_v6()) host = "[" + host + "]";
+  return std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port);
+}
+
+// On PostgreSQL the saves of every process reach the streams of every
+// other; null on SQLite.
+std::unique_ptr<kerrow::live::PostgresFeed> StartFeed(const kerrow::Settings& settings,
+                                                      kerrow::live::ChangeHub& changes,
+                                                      kerrow::store::Store& store) {
+  if (settings.store != "postgres") return nullptr;
+  auto feed = std::make_unique<kerrow::live::PostgresFeed>(
+      settings.postgres, changes,
+      [&changes, &store] {
+        // What was saved while the feed was deaf: each stream hears the stored revision.
+        for (const std::string& id : changes.Accounts()) {
+          // A pooled connection that died with the database fails once.
+          for (int attempt = 0; attempt < 3; ++attempt) {
+            kerrow::store::StoredRecord record;
+            kerrow::store::Status s = store.LoadRecord(id, &record);
+            if (s.ok()) changes.Deliver(id, record.revision);
+            if (s.ok() || s.kind() == kerrow::store::Status::Kind::kNoRecord ||
+                s.kind() == kerrow::store::Status::Kind::kNotFound)
+              break;
+          }
+        }
+      },
+      [](const std::string& what) { LogError(what); }, [](const std::string& what) { LogInfo(what); });
+  kerrow::live::PostgresFeed* forward = feed.get();
+  changes.SetForward([forward](const std::string& id, int64_t revision) { forward->Announce(id, revision); });
+  feed->Start();
+  return feed;
+}
+
+kerrow::http::ServerLimits MakeServerLimits(const kerrow::Settings& settings, int storeConnections) {
+  return kerrow::http::ServerLimits{settings.bodyLimit, settings.headerLimit,
+                                    std::chrono::seconds(settings.readTimeoutSeconds),
+                                    std::chrono::seconds(settings.idleTimeoutSeconds),
+                                    std::chrono::seconds(settings.writeTimeoutSeconds),
+                                    settings.maxClientConnections,
+                                    settings.maxConnections > 0 ? settings.maxConnections
+                                                                : ConnectionsForFileLimit(storeConnections),
+                                    std::chrono::seconds(settings.streamHeartbeatSeconds)};
 }
 
 int Run(int argc, char** argv);
@@ -172,46 +293,24 @@ int Run(int argc, char** argv) {
                                         [&metrics](std::size_t n, std::size_t rows) {
                                           metrics.ObserveSaveBatch(n, rows);
                                         }};
-  std::unique_ptr<kerrow::store::Store> backing = OpenStore(settings, connections, std::move(saves));
+  // Network threads and the hashing pool may both be in the store at once,
+  // hence twice the threads by default; the rate limits take their turns
+  // on the same connections.
+  OpenedStore opened = OpenStore(settings, connections, std::move(saves));
+  std::unique_ptr<kerrow::store::Store>& backing = opened.store;
   if (!backing) return 1;
   kerrow::store::TimedStore store(*backing, [&metrics](std::string_view op, double s, bool ok) {
     metrics.ObserveStore(op, s, ok);
   });
   std::unique_ptr<kerrow::mail::Mailer> mailer = MakeMailer(settings);
-  {
-    int renewed = 0, kept = 0;
-    kerrow::store::Status s = kerrow::handlers::RenewAccountKeys(store, &renewed, &kept);
-    if (!s.ok()) {
-      LogError("renewing account keys: " + s.message());
-      return 1;
-    }
-    if (renewed + kept > 0)
-      LogInfo("account keys renewed: " + std::to_string(renewed) + "; kept as they were, because "
-              "another account holds the new key: " + std::to_string(kept));
-  }
+  if (!RenewKeys(store)) return 1;
 
-  const std::size_t keys = settings.rateLimitKeys;
-  kerrow::handlers::RateLimits limits{
-      {settings.loginBurst, settings.loginRefillSeconds, keys},
-      {settings.loginAccountBurst, settings.loginAccountRefillSeconds, keys},
-      {settings.loginClientBurst, settings.loginClientRefillSeconds, keys},
-      {settings.registerBurst, settings.registerRefillSeconds, keys},
-      {settings.resetBurst, settings.resetRefillSeconds, keys},
-      {settings.resetBurst, settings.resetRefillSeconds, keys},
-  };
-
-  // On PostgreSQL the budgets hold whichever process a request reaches.
+  kerrow::handlers::RateLimits limits = MakeLimits(settings);
   std::unique_ptr<kerrow::store::PostgresBuckets> sharedBuckets;
-  if (settings.store == "postgres") {
-    sharedBuckets = std::make_unique<kerrow::store::PostgresBuckets>(settings.postgres, threads * 2,
+  if (opened.postgres)
+    sharedBuckets = std::make_unique<kerrow::store::PostgresBuckets>(*opened.postgres,
                                                                      [](const std::string& what) { LogError(what); });
-    limits.loginFailuresByPair.Share(sharedBuckets.get(), "login-pair");
-    limits.loginFailuresByLogin.Share(sharedBuckets.get(), "login-account");
-    limits.loginFailuresByClient.Share(sharedBuckets.get(), "login-client");
-    limits.registerByClient.Share(sharedBuckets.get(), "register-client");
-    limits.resetByClient.Share(sharedBuckets.get(), "reset-client");
-    limits.resetByAccount.Share(sharedBuckets.get(), "reset-account");
-  }
+  ShareLimits(limits, sharedBuckets.get());
 
   kerrow::http::AccessLog accessLog;
   std::string error;
@@ -220,21 +319,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<asio::ssl::context> tls;
-  if (!settings.tlsCert.empty()) {
-    tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-    if (!ConfigureTls(*tls, &error)) {
-      LogError(error);
-      return 1;
-    }
-    boost::system::error_code ec;
-    tls->use_certificate_chain_file(settings.tlsCert, ec);
-    if (!ec) tls->use_private_key_file(settings.tlsKey, asio::ssl::context::pem, ec);
-    if (ec) {
-      LogError("tls: " + ec.message());
-      return 1;
-    }
-  }
+  bool tlsFailed = false;
+  std::unique_ptr<asio::ssl::context> tls = LoadTls(settings, &tlsFailed);
+  if (tlsFailed) return 1;
 
   boost::system::error_code ec;
   auto address = asio::ip::make_address(settings.listen, ec);
@@ -248,40 +335,10 @@ int Run(int argc, char** argv) {
   context.logError = [](const std::string& what) { LogError(what); };
   kerrow::live::ChangeHub changes;
   context.recordSaved = [&changes](const std::string& id, int64_t revision) { changes.Saved(id, revision); };
-  // On PostgreSQL the saves of every process reach the streams of every other.
-  std::unique_ptr<kerrow::live::PostgresFeed> feed;
-  if (settings.store == "postgres") {
-    feed = std::make_unique<kerrow::live::PostgresFeed>(
-        settings.postgres, changes,
-        [&changes, &store] {
-          // What was saved while the feed was deaf: each stream hears the stored revision.
-          for (const std::string& id : changes.Accounts()) {
-            // A pooled connection that died with the database fails once.
-            for (int attempt = 0; attempt < 3; ++attempt) {
-              kerrow::store::StoredRecord record;
-              kerrow::store::Status s = store.LoadRecord(id, &record);
-              if (s.ok()) changes.Deliver(id, record.revision);
-              if (s.ok() || s.kind() == kerrow::store::Status::Kind::kNoRecord ||
-                  s.kind() == kerrow::store::Status::Kind::kNotFound)
-                break;
-            }
-          }
-        },
-        [](const std::string& what) { LogError(what); }, [](const std::string& what) { LogInfo(what); });
-    changes.SetForward([&feed](const std::string& id, int64_t revision) { feed->Announce(id, revision); });
-    feed->Start();
-  }
+  std::unique_ptr<kerrow::live::PostgresFeed> feed = StartFeed(settings, changes, store);
   kerrow::store::StoreProbe probe(context.store);
   kerrow::http::Router router(context, metrics, probe, settings.recordings);
-  kerrow::http::ServerLimits serverLimits{settings.bodyLimit, settings.headerLimit,
-                                          std::chrono::seconds(settings.readTimeoutSeconds),
-                                          std::chrono::seconds(settings.idleTimeoutSeconds),
-                                          std::chrono::seconds(settings.writeTimeoutSeconds),
-                                          settings.maxClientConnections,
-                                          settings.maxConnections > 0
-                                              ? settings.maxConnections
-                                              : ConnectionsForFileLimit(connections),
-                                          std::chrono::seconds(settings.streamHeartbeatSeconds)};
+  const kerrow::http::ServerLimits serverLimits = MakeServerLimits(settings, connections);
   asio::thread_pool slowWork(threads);
   kerrow::http::SharedState state(router, metrics, accessLog, serverLimits,
                                   settings.trustedProxies, slowWork);
@@ -306,14 +363,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   const unsigned short port = listener->port();
-  if (!settings.publicUrl.empty()) {
-    context.publicUrl = settings.publicUrl;
-    while (context.publicUrl.ends_with('/')) context.publicUrl.pop_back();
-  } else {
-    std::string host = address.is_unspecified() ? "127.0.0.1" : settings.listen;
-    if (address.is_v6()) host = "[" + host + "]";
-    context.publicUrl = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port);
-  }
+  context.publicUrl = PublicUrl(settings, address, tls != nullptr, port);
   // The counters go out on a listener of their own (plain HTTP, loopback
   // by default), never to a client of the API.
   kerrow::http::Router metricsRouter(context, metrics, probe, "",

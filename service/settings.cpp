@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+
+#include "numbers.h"
 
 namespace kerrow {
 namespace {
@@ -48,19 +51,17 @@ bool Fits(const nlohmann::json& value, Type type) {
 }
 
 long long Integer(const std::string& text, long long min, long long max) {
-  std::size_t used = 0;
-  long long v = std::stoll(text, &used);
-  if (used != text.size() || v < min || v > max)
+  std::optional<long long> v = ParseNumber<long long>(text);
+  if (!v || *v < min || *v > max)
     throw std::invalid_argument("must be a whole number from " + std::to_string(min) + " to " +
                                 std::to_string(max));
-  return v;
+  return *v;
 }
 
 double Number(const std::string& text) {
-  std::size_t used = 0;
-  double v = std::stod(text, &used);
-  if (used != text.size() || v < 0) throw std::invalid_argument("must be a number >= 0");
-  return v;
+  std::optional<double> v = ParseNumber<double>(text);
+  if (!v || !std::isfinite(*v) || *v < 0) throw std::invalid_argument("must be a number >= 0");
+  return *v;
 }
 
 std::vector<std::string> List(const std::string& text) {

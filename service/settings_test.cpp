@@ -88,5 +88,36 @@ TEST(SettingsTest, BadSettingsAreRefused) {
   }
 }
 
+TEST(SettingsTest, ANumberIsTheWholeTextAndARefusalSaysWhatIsWanted) {
+  struct Case {
+    const char* flag;
+    const char* value;
+    const char* said;
+  };
+  const Case refused[] = {
+      {"--port", "abc", "whole number from 0 to 65535"},
+      {"--port", " 80", "whole number"},
+      {"--port", "+80", "whole number"},
+      {"--port", "80 ", "whole number"},
+      {"--port", "99999999999999999999", "whole number"},
+      {"--port", "", "whole number"},
+      {"--login-burst", "inf", "number >= 0"},
+      {"--login-burst", "nan", "number >= 0"},
+      {"--login-burst", "1e999", "number >= 0"},
+      {"--login-burst", "2,5", "number >= 0"},
+  };
+  for (const Case& c : refused) {
+    Settings s;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse({c.flag, c.value}, &s), 2) << c.flag << " '" << c.value << "'";
+    std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+  }
+  Settings s;
+  EXPECT_EQ(Parse({"--port", "0", "--login-burst", "0.25", "--threads", "4"}, &s), 0);
+  EXPECT_EQ(s.loginBurst, 0.25);
+  EXPECT_EQ(s.threads, 4);
+}
+
 }  // namespace
 }  // namespace kerrow

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::printf("store: %s\n", error.c_str());
     return 1;
   }
-  store::PostgresBuckets buckets(conninfo, 4, [](const std::string& what) { std::printf("buckets: %s\n", what.c_str()); });
+  store::PostgresBuckets buckets(*store, [](const std::string& what) { std::printf("buckets: %s\n", what.c_str()); });
   testing::TempDir dir;
   mail::OutboxMailer mailer(dir.path() + "/outbox", "Kerrow <no-reply@example.org>");
   handlers::RateLimits local{{kEndless, 6}, {kEndless, 36}, {kEndless, 6}, {kEndless, 60}, {kEndless, 300}, {kEndless, 300}};

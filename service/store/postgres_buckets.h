@@ -3,24 +3,21 @@
 // every service process spends from the same budgets. Each operation is
 // one statement, atomic in the database; its clock is the database's.
 
-#include <libpq-fe.h>
-
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "accounts/rate_limiter.h"
+#include "store/postgres_store.h"
 
 namespace kerrow::store {
 
 class PostgresBuckets : public accounts::SharedBuckets {
  public:
-  // Up to `connections` connections of its own, opened as needed.
-  PostgresBuckets(std::string conninfo, int connections, std::function<void(const std::string&)> logError);
-  ~PostgresBuckets() override;
+  // On the connections of `store` (which made the table), with its
+  // time-outs; `store` must outlive this object.
+  PostgresBuckets(PostgresStore& store, std::function<void(const std::string&)> logError);
 
   bool Take(const std::string& limit, const std::string& key, double burst, double refillSeconds,
             bool always) override;
@@ -28,19 +25,12 @@ class PostgresBuckets : public accounts::SharedBuckets {
   void Drop(const std::string& limit, const std::string& key) override;
 
  private:
-  // Runs `sql` with `values` on a pooled connection; null on failure
-  // (logged). The caller clears the result.
-  PGresult* Exec(const char* sql, const std::vector<std::string>& values, bool* ok);
-  PGconn* Acquire();
-  void Release(PGconn* conn, bool healthy);
+  using Rows = std::vector<std::vector<std::string>>;
+  // Runs `sql` with `values`; false on failure (logged).
+  bool Exec(const char* sql, const std::vector<std::string>& values, Rows* rows);
 
-  const std::string conninfo_;
-  const int connections_;
+  PostgresStore& store_;
   std::function<void(const std::string&)> logError_;
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  std::vector<PGconn*> idle_;
-  int open_ = 0;
   std::atomic<uint64_t> calls_{0};
 };
 

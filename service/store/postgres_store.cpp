@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 
+#include "numbers.h"
 #include "store/migrations.h"
 
 namespace kerrow::store {
@@ -93,6 +94,7 @@ class Result {
   ExecStatusType status() const { return PQresultStatus(r_); }
   bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
   int rows() const { return PQntuples(r_); }
+  int columns() const { return PQnfields(r_); }
   std::string Text(int row, int column) const {
     return std::string(PQgetvalue(r_, row, column), PQgetlength(r_, row, column));
   }
@@ -144,7 +146,10 @@ constexpr std::size_t kMaxSaveBatch = 512;
 constexpr const char* kAccountColumns =
     "id, name, name_key, email, email_key, password_hash, lang, newsletter, created_at, key_version";
 
-void ReadAccount(const Result& r, Account* a, int row = 0) {
+// Unreadable columns fail the call rather than throw out of the store.
+Status Unreadable(const char* what) { return Status::Error(std::string(what) + ": a number column is unreadable"); }
+
+bool ReadAccount(const Result& r, Account* a, int row = 0) {
   a->id = r.Text(row, 0);
   a->name = r.Text(row, 1);
   a->nameKey = r.Text(row, 2);
@@ -153,8 +158,12 @@ void ReadAccount(const Result& r, Account* a, int row = 0) {
   a->passwordHash = r.Text(row, 5);
   a->lang = r.Text(row, 6);
   a->newsletter = r.Text(row, 7) == "t";
-  a->createdAtSeconds = std::stoll(r.Text(row, 8));
-  a->keyVersion = std::stoi(r.Text(row, 9));
+  auto created = ParseNumber<int64_t>(r.Text(row, 8));
+  auto version = ParseNumber<int>(r.Text(row, 9));
+  if (!created || !version) return false;
+  a->createdAtSeconds = *created;
+  a->keyVersion = *version;
+  return true;
 }
 
 Status Migrate(PGconn* conn) {
@@ -268,6 +277,28 @@ void PostgresStore::Release(PGconn* conn) {
   poolReady_.notify_one();
 }
 
+Status PostgresStore::Query(const char* step, const char* sql, const std::vector<std::string>& params,
+                            std::vector<std::vector<std::string>>* rows) {
+  for (const std::string& p : params)
+    if (HoldsNul({p})) return NulRefused();
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  for (const std::string& p : params) {
+    values.push_back(p.c_str());
+    lengths.push_back(static_cast<int>(p.size()));
+  }
+  Lease lease(this);
+  Result r(Exec(lease.get(), sql, static_cast<int>(params.size()), values.data(), lengths.data()), lease.get());
+  if (!r.ok()) return Failed(r, step);
+  if (rows) {
+    rows->assign(static_cast<std::size_t>(r.rows()), {});
+    for (int row = 0; row < r.rows(); ++row)
+      for (int column = 0; column < r.columns(); ++column)
+        (*rows)[static_cast<std::size_t>(row)].push_back(r.Text(row, column));
+  }
+  return Status::Ok();
+}
+
 Status PostgresStore::CreateAccount(const Account& a) {
   if (HoldsNul({a.id, a.name, a.nameKey, a.email, a.emailKey, a.passwordHash, a.lang}))
     return NulRefused();
@@ -295,7 +326,7 @@ Status PostgresStore::FindAccount(const char* column, std::string_view value, Ac
   Result r = Run(lease.get(), sql.c_str(), {value});
   if (!r.ok()) return Failed(r, "find account");
   if (r.rows() == 0) return Status::NotFound();
-  ReadAccount(r, account);
+  if (!ReadAccount(r, account)) return Unreadable("find account");
   return Status::Ok();
 }
 
@@ -316,7 +347,8 @@ Status PostgresStore::FindAccountsWithOlderKeys(int keyVersion, std::vector<Acco
   Result r = Run(lease.get(), sql.c_str(), {std::to_string(keyVersion)});
   if (!r.ok()) return Failed(r, "find accounts with older keys");
   accounts->assign(r.rows(), Account{});
-  for (int row = 0; row < r.rows(); ++row) ReadAccount(r, &(*accounts)[row], row);
+  for (int row = 0; row < r.rows(); ++row)
+    if (!ReadAccount(r, &(*accounts)[row], row)) return Unreadable("find accounts with older keys");
   return Status::Ok();
 }
 
@@ -367,8 +399,10 @@ Status PostgresStore::LoadRecord(std::string_view id, StoredRecord* record) {
   if (!r.ok()) return Failed(r, "load record");
   if (r.rows() == 0) return Status::NotFound();
   if (r.Text(0, 0) != "t") return Status::NoRecord();
+  auto revision = ParseNumber<int64_t>(r.Text(0, 2));
+  if (!revision) return Unreadable("load record");
   record->body = r.Text(0, 1);
-  record->revision = std::stoll(r.Text(0, 2));
+  record->revision = *revision;
   return Status::Ok();
 }
 
@@ -415,7 +449,9 @@ Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
                                         : Run(conn, sql, {save.id, save.body, now});
   if (!r.ok()) return IsForeignKeyViolation(r) ? Status::NotFound() : Failed(r, "save record");
   if (r.rows() == 1) {
-    save.result.revision = std::stoll(r.Text(0, 0));
+    auto made = ParseNumber<int64_t>(r.Text(0, 0));
+    if (!made) return Unreadable("save record");
+    save.result.revision = *made;
     return Status::Ok();
   }
   // Nothing written: another revision stands, or the account is gone.
@@ -427,7 +463,9 @@ Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
   if (stored.rows() == 0) return Status::NotFound();
   bool held = stored.Text(0, 0) == "t";
   save.result.body = held ? stored.Text(0, 1) : std::string();
-  save.result.revision = held ? std::stoll(stored.Text(0, 2)) : 0;
+  auto standing = held ? ParseNumber<int64_t>(stored.Text(0, 2)) : std::optional<int64_t>(0);
+  if (!standing) return Unreadable("save record");
+  save.result.revision = *standing;
   return Status::Conflict();
 }
 
@@ -506,9 +544,18 @@ std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save
         "SELECT account_id, revision FROM upd UNION ALL SELECT account_id, revision FROM ins";
     Result r(Exec(conn, sql.c_str(), static_cast<int>(values.size()), values.data(), lengths.data()),
              conn);
-    if (r.ok()) {
-      std::vector<std::pair<std::string, int64_t>> written;
-      for (int i = 0; i < r.rows(); ++i) written.emplace_back(r.Text(i, 0), std::stoll(r.Text(i, 1)));
+    std::vector<std::pair<std::string, int64_t>> written;
+    bool readable = true;
+    for (int i = 0; r.ok() && i < r.rows(); ++i) {
+      auto revision = ParseNumber<int64_t>(r.Text(i, 1));
+      readable = readable && revision;
+      if (revision) written.emplace_back(r.Text(i, 0), *revision);
+    }
+    if (r.ok() && !readable) {
+      Status failed = Unreadable("save records");
+      for (const Group& g : plain)
+        for (std::size_t i = g.begin; i < g.end; ++i) batch[order[i]].status = failed;
+    } else if (r.ok()) {
       std::sort(written.begin(), written.end());
       for (const Group& g : plain) {
         const std::string& id = batch[order[g.begin]].id;
@@ -599,7 +646,7 @@ Status PostgresStore::PeekResetToken(std::string_view tokenHash, int64_t nowSeco
                  {tokenHash, std::to_string(nowSeconds)});
   if (!r.ok()) return Failed(r, "peek reset token");
   if (r.rows() == 0) return Status::NotFound();
-  ReadAccount(r, account);
+  if (!ReadAccount(r, account)) return Unreadable("peek reset token");
   return Status::Ok();
 }
 
@@ -632,7 +679,9 @@ Status PostgresStore::DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* remo
   Result r = Run(lease.get(), "DELETE FROM reset_tokens WHERE expires_at <= $1",
                  {std::to_string(nowSeconds)});
   if (!r.ok()) return Failed(r, "delete expired reset tokens");
-  *removed = std::stoll(r.Affected());
+  auto count = ParseNumber<int64_t>(r.Affected());
+  if (!count) return Unreadable("delete expired reset tokens");
+  *removed = *count;
   return Status::Ok();
 }
 

@@ -57,6 +57,13 @@ class PostgresStore : public Store {
   Status DeleteExpiredResetTokens(int64_t nowSeconds, int64_t* removed) override;
   Status Ping() override;
 
+  // Runs `sql` with text parameters on a connection of the pool, under the
+  // store's time-outs: for the other tables of the database (the rate
+  // limits), so that one pool serves both. Ok and the rows' texts in *rows
+  // (may be null), or Error named after `step`.
+  Status Query(const char* step, const char* sql, const std::vector<std::string>& params,
+               std::vector<std::vector<std::string>>* rows);
+
  private:
   class Lease;
   PostgresStore() = default;
