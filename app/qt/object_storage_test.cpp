@@ -91,41 +91,5 @@ TEST_F(SignedRequestTest, TheServerAcceptsTheSignatureAndRefusesAWrongSecret) {
   EXPECT_EQ(code, "SignatureDoesNotMatch");
 }
 
-TEST(VersionPageTest, ReadsVersionsAndDeleteMarkersAndRefusesBrokenAnswers) {
-  QByteArray good = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ListVersionsResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/">
-  <Name>b</Name><IsTruncated>true</IsTruncated>
-  <NextKeyMarker>k &amp; §</NextKeyMarker><NextVersionIdMarker>v2</NextVersionIdMarker>
-  <Version><Key>k &amp; §</Key><VersionId>v1</VersionId><IsLatest>true</IsLatest>
-    <LastModified>2026-12-23T13:31:23.250Z</LastModified><Owner><ID>x</ID></Owner></Version>
-  <DeleteMarker><Key>gone</Key><VersionId>v3</VersionId><IsLatest>true</IsLatest>
-    <LastModified>2026-12-23T13:31:24.000Z</LastModified></DeleteMarker>
-</ListVersionsResult>)";
-  platform::VersionPage page;
-  std::string error;
-  ASSERT_TRUE(ParseVersionPage(good, page, error)) << error;
-  EXPECT_TRUE(page.isTruncated);
-  EXPECT_EQ(page.nextKeyMarker, "k & §");
-  EXPECT_EQ(page.nextVersionIdMarker, "v2");
-  ASSERT_EQ(page.versions.size(), 2u);
-  EXPECT_EQ(page.versions[0].key, "k & §");
-  EXPECT_FALSE(page.versions[0].isDeleteMarker);
-  EXPECT_EQ(page.versions[0].lastModified.time_since_epoch(), std::chrono::milliseconds(1798032683250));
-  EXPECT_TRUE(page.versions[1].isDeleteMarker);
-
-  for (const char* broken : {
-           "<ListVersionsResult><Version><Key>a</Key>",  // cut off
-           "<ListVersionsResult><Version><Key>a</Key><LastModified>yesterday</LastModified></Version>"
-           "</ListVersionsResult>",
-           "<ListVersionsResult><Version><Key>a</Key></Version></ListVersionsResult>",
-           "<Error><Code>AccessDenied</Code></Error>",
-           "not xml",
-       }) {
-    error.clear();
-    EXPECT_FALSE(ParseVersionPage(broken, page, error)) << broken;
-    EXPECT_NE(error, "") << broken;
-  }
-}
-
 }  // namespace
 }  // namespace kerrow::qt

@@ -14,7 +14,7 @@ namespace kerrow::qt {
 QtRuntime::QtRuntime(const RuntimeOptions& options)
     : logs_(options.dataFolder + QStringLiteral("/debug.log")),
       windows_(std::make_unique<QtWindowLayer>(view_, logs_)),
-      prefs_(options.dataFolder + QStringLiteral("/preferences.json")),
+      prefs_(options.dataFolder + QStringLiteral("/preferences.json"), logs_),
       device_(&logs_),
       audio_(options.muted),
       http_(options.extraCaFile, logs_),

@@ -12,6 +12,7 @@
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSoundEffect>
@@ -32,11 +33,22 @@ QString Key(std::string_view key) { return QString::fromUtf8(key.data(), static_
 
 // ---- preferences
 
-QtPreferenceStore::QtPreferenceStore(QString path) : path_(std::move(path)) {
+QtPreferenceStore::QtPreferenceStore(QString path, platform::Logs& logs) : path_(std::move(path)), logs_(&logs) {
   QFile file(path_);
-  if (file.open(QIODevice::ReadOnly)) {
-    QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (document.isObject()) values_ = document.object();
+  if (!file.exists()) return;  // the first run
+  if (!file.open(QIODevice::ReadOnly)) {
+    logs_->Error("preferences cannot be read from " + path_.toStdString() + ": " + file.errorString().toStdString());
+    return;
+  }
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  if (document.isObject()) {
+    values_ = document.object();
+  } else {
+    // Started afresh; the next change writes a sound file over it.
+    logs_->Error("preferences in " + path_.toStdString() + " are no JSON object (" +
+                 (error.error != QJsonParseError::NoError ? error.errorString().toStdString() : "another value") +
+                 "); the defaults are used");
   }
 }
 
@@ -64,14 +76,12 @@ void QtPreferenceStore::Save() {
   QDir().mkpath(QFileInfo(path_).absolutePath());
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) {
-    std::cerr << "preferences cannot be written to " << path_.toStdString() << ": "
-              << file.errorString().toStdString() << "\n";
+    logs_->Error("preferences cannot be written to " + path_.toStdString() + ": " + file.errorString().toStdString());
     return;
   }
   file.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
   if (!file.commit()) {
-    std::cerr << "preferences cannot be written to " << path_.toStdString() << ": "
-              << file.errorString().toStdString() << "\n";
+    logs_->Error("preferences cannot be written to " + path_.toStdString() + ": " + file.errorString().toStdString());
   }
 }
 
@@ -337,7 +347,8 @@ class QtExchange : public platform::HttpExchange {
     reply_->abort();
   }
 
-  QNetworkReply* reply_;
+  // The manager owns the reply and may go first.
+  QPointer<QNetworkReply> reply_;
   platform::AnswerLimits limits_;
   QTimer deadline_;
   std::map<QByteArray, QByteArray> headers_;
@@ -381,6 +392,7 @@ class QtStream : public platform::HttpStream {
     stall_.start();
   }
   ~QtStream() override {
+    if (!reply_) return;
     reply_->disconnect();
     reply_->abort();
     reply_->deleteLater();
@@ -411,7 +423,7 @@ class QtStream : public platform::HttpStream {
     reply_->abort();
   }
 
-  QNetworkReply* reply_;
+  QPointer<QNetworkReply> reply_;  // owned by the manager, which may go first
   QTimer stall_;
   std::string received_;
   std::string error_;

@@ -19,9 +19,11 @@ namespace kerrow::qt {
 
 // Preferences in one JSON file, rewritten atomically on every change. Each
 // value keeps its type: {"uid": {"text": "42"}, "ln": {"text": "EN"}}.
+// Preferences in one JSON file; what cannot be read or written goes to
+// `logs`, which must outlive the store.
 class QtPreferenceStore : public platform::PreferenceStore {
  public:
-  explicit QtPreferenceStore(QString path);
+  QtPreferenceStore(QString path, platform::Logs& logs);
   std::int32_t GetInt(std::string_view key) override;
   std::string GetString(std::string_view key) override;
   void SetInt(std::string_view key, std::int32_t value) override;
@@ -30,6 +32,7 @@ class QtPreferenceStore : public platform::PreferenceStore {
  private:
   void Save();
   QString path_;
+  platform::Logs* logs_;
   QJsonObject values_;
 };
 

@@ -13,6 +13,7 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
@@ -197,7 +198,7 @@ class QtFileDownload : public platform::FileDownload {
   QFile file_;
   int stallMs_;
   std::int64_t largest_;
-  QNetworkReply* reply_ = nullptr;
+  QPointer<QNetworkReply> reply_;  // owned by the manager, which may go first
   QByteArray validator_;  // ETag, else Last-Modified, of the first answer
   bool done_ = false;
   platform::DownloadFault fault_ = platform::DownloadFault::kNone;
@@ -520,10 +521,13 @@ class QtEmbeddedVideo : public platform::EmbeddedVideo {
     surface_->show();
     surface_->lower();
     player_->setVideoOutput(surface_->Sink());
-    surface_->FollowPosition([this] { return player_->position(); });
-    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, host, [this](QMediaPlayer::MediaStatus status) {
-      if (status == QMediaPlayer::EndOfMedia && ended_) ended_();
-    });
+    // The host outlives this object: its film view and player must not
+    // reach back into it once it is gone.
+    surface_->FollowPosition([player = QPointer<QMediaPlayer>(player_)] { return player ? player->position() : 0; });
+    QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, &connections_,
+                     [this](QMediaPlayer::MediaStatus status) {
+                       if (status == QMediaPlayer::EndOfMedia && ended_) ended_();
+                     });
   }
   ~QtEmbeddedVideo() override {
     if (host_) player_->stop();
@@ -557,6 +561,7 @@ class QtEmbeddedVideo : public platform::EmbeddedVideo {
 
  private:
   QPointer<QWidget> host_;
+  QObject connections_;  // the context of the player's connections to this object
   FilmView* surface_ = nullptr;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;

@@ -1,4 +1,4 @@
-// Runs the storage tests inside a Qt event loop, without a display.
+// Runs the tests inside a Qt event loop, without a display.
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

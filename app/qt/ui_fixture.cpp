@@ -37,15 +37,15 @@ bool UiFixture::WaitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 void UiFixture::SeedInt(const std::string& key, int value) {
-  QtPreferenceStore(dataFolder_.filePath("preferences.json")).SetInt(key, value);
+  QtPreferenceStore(dataFolder_.filePath("preferences.json"), fixtureLogs_).SetInt(key, value);
 }
 
 void UiFixture::SeedText(const std::string& key, const std::string& value) {
-  QtPreferenceStore(dataFolder_.filePath("preferences.json")).SetString(key, value);
+  QtPreferenceStore(dataFolder_.filePath("preferences.json"), fixtureLogs_).SetString(key, value);
 }
 
 QtPreferenceStore UiFixture::ReopenedPrefs() const {
-  return QtPreferenceStore(dataFolder_.filePath("preferences.json"));
+  return QtPreferenceStore(dataFolder_.filePath("preferences.json"), fixtureLogs_);
 }
 
 void UiFixture::StartApp() {

@@ -64,6 +64,8 @@ class UiFixture : public ::testing::Test {
   int downloadStallMs_ = QtFileDownloads::kStallMs;  // set before StartApp
   bool networkReachable_ = true;  // what the next StartApp's device reports, when none runs
   QTemporaryDir dataFolder_;
+  // Where the fixture's own preference stores log (not the app's log).
+  mutable QtLogs fixtureLogs_{dataFolder_.filePath("fixture.log")};
   std::unique_ptr<QtRuntime> runtime_;
   // The real device but for the network: reachable unless a test says not,
   // whatever network the host has.
