@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <set>
 #include <gtest/gtest.h>
@@ -460,6 +461,49 @@ TEST_F(CaseScreensTest, CyrillicAndGermanScreens) {
     Click("FinalReport");
     Screenshot(std::string("report_actions_") + language);
     TearDown();
+  }
+}
+
+// The height of the action lines in a question stage template: the
+// Cyrillic ones are taller for the longer texts, which tells them apart.
+int ActionLineHeight(const std::string& templateFile, int mission) {
+  QFile file(QString::fromStdString(":/content/templates/" + templateFile));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QString text = QString::fromUtf8(file.readAll());
+  const QString name = QStringLiteral("actionM%1A").arg(mission);
+  QRegularExpression geometry(QStringLiteral("name=\"%1\">.*?<height>([0-9]+)</height>").arg(name),
+                              QRegularExpression::DotMatchesEverythingOption);
+  auto match = geometry.match(text);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+TEST_F(CaseScreensTest, RussianAndUkrainianGetTheirOwnQuestionStages) {
+  QFile file(QStringLiteral(":/content/templates/manifest.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto templates = nlohmann::json::parse(file.readAll().toStdString())["templates"];
+  struct Case {
+    const char* language;
+    const char* list;
+  };
+  for (const Case& c : {Case{"EN", "finalReportQuestionStagePrefabs"}, Case{"DE", "finalReportQuestionStagePrefabs"},
+                        Case{"RU", "finalReportQuestionPrefabRU"}, Case{"UA", "finalReportQuestionPrefabUA"}}) {
+    for (int mission = 1; mission <= 4; ++mission) {
+      SCOPED_TRACE(std::string(c.language) + " mission " + std::to_string(mission));
+      const auto index = static_cast<std::size_t>(mission - 1);
+      const std::string wanted = templates[c.list][index];
+      const std::string other = templates[std::string(c.list) == "finalReportQuestionStagePrefabs"
+                                              ? "finalReportQuestionPrefabRU"
+                                              : "finalReportQuestionStagePrefabs"][index];
+      ASSERT_NE(ActionLineHeight(wanted, mission), ActionLineHeight(other, mission)) << "the two cannot be told apart";
+      EnterCase(mission, c.language);
+      if (mission > 1) aws().userSettings->missionFinished = Map{std::to_string(mission - 1)};
+      Click("FinalReportStage1");  // nothing solved: the question stage at once
+      QWidget* line = Widget("actionM" + std::to_string(mission) + "A");
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->geometry().height(), ActionLineHeight(wanted, mission)) << "not " << wanted;
+      EXPECT_EQ(LabelText("summary"), ui().TextResource(std::string(c.language) + "/" + std::to_string(mission) + "/FRS1"));
+      TearDown();
+    }
   }
 }
 
