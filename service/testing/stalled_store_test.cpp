@@ -56,6 +56,11 @@ TEST(PostgresFrozenTest, HealthAnswersAtOnceRequestsFailInTimeAllRecovers) {
       HttpResult r = client.Post("/prod/loaduser", IdBody(id));
       return std::make_pair(r, SecondsSince(start));
     }));
+  // A sign-in asks the rate limits in the database first: they too give up in time.
+  auto login = std::async(std::launch::async, [port] {
+    HttpClient client(port, 60);
+    return client.Post("/userlogin/korbanuserlogin", LoginBody("Frost", "pass-word"));
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   for (int round = 0; round < 3; ++round) {
@@ -76,7 +81,15 @@ TEST(PostgresFrozenTest, HealthAnswersAtOnceRequestsFailInTimeAllRecovers) {
     EXPECT_LT(seconds, 3 * kTimeout + 2.0);
   }
 
+  // Before the database thaws: a wait without a bound would still be waiting.
+  const bool signInEnded = login.wait_for(std::chrono::seconds(40)) == std::future_status::ready;
+  EXPECT_TRUE(signInEnded) << "the sign-in waits on the frozen database";
+
   ASSERT_TRUE(cluster.SignalAll(SIGCONT));
+  if (signInEnded) {
+    HttpResult signIn = login.get();
+    EXPECT_EQ(signIn.status, 500) << signIn.body;
+  }
   auto start = Clock::now();
   bool healthy = false;
   while (!healthy && SecondsSince(start) < 20) {
