@@ -250,6 +250,59 @@ kerrow::http::ServerLimits MakeServerLimits(const kerrow::Settings& settings, in
                                     std::chrono::seconds(settings.streamHeartbeatSeconds)};
 }
 
+// One context per network thread, each run by a thread of its own: a
+// connection lives on one of them.
+class NetworkThreads {
+ public:
+  explicit NetworkThreads(int count) {
+    for (int i = 0; i < count; ++i) {
+      contexts_.push_back(std::make_unique<asio::io_context>(1));
+      pointers_.push_back(contexts_.back().get());
+      keepRunning_.push_back(asio::make_work_guard(*contexts_.back()));
+    }
+  }
+  const std::vector<asio::io_context*>& contexts() const { return pointers_; }
+  // Where the process's own timers and signals run.
+  asio::io_context& first() { return *contexts_.front(); }
+  void StopAll() {
+    for (auto& c : contexts_) c->stop();
+  }
+  // Runs every context until StopAll, the first on the calling thread.
+  void Run() {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < contexts_.size(); ++i) threads.emplace_back([this, i] { contexts_[i]->run(); });
+    contexts_.front()->run();
+    for (std::thread& t : threads) t.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<asio::io_context>> contexts_;
+  std::vector<asio::io_context*> pointers_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning_;
+};
+
+// Runs `work` now and then every `interval` on `io`, until Cancel.
+class Every {
+ public:
+  Every(asio::io_context& io, std::chrono::steady_clock::duration interval, std::function<void()> work)
+      : timer_(io), interval_(interval), work_(std::move(work)) {
+    Tick();
+  }
+  void Cancel() { timer_.cancel(); }
+
+ private:
+  void Tick() {
+    work_();
+    timer_.expires_after(interval_);
+    timer_.async_wait([this](const boost::system::error_code& e) {
+      if (!e) Tick();
+    });
+  }
+  asio::steady_timer timer_;
+  std::chrono::steady_clock::duration interval_;
+  std::function<void()> work_;
+};
+
 int Run(int argc, char** argv);
 
 }  // namespace
@@ -343,21 +396,12 @@ int Run(int argc, char** argv) {
   kerrow::http::SharedState state(router, metrics, accessLog, serverLimits,
                                   settings.trustedProxies, slowWork);
   state.changes = &changes;
-  // One context per network thread. Declared after everything the
-  // connections use, so that connections still queued in them go first.
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::vector<asio::io_context*> contextPointers;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
-  for (int i = 0; i < threads; ++i) {
-    contexts.push_back(std::make_unique<asio::io_context>(1));
-    contextPointers.push_back(contexts.back().get());
-    keepRunning.push_back(asio::make_work_guard(*contexts.back()));
-  }
-  asio::io_context& io = *contexts.front();
-  auto stopAll = [&contexts] {
-    for (auto& c : contexts) c->stop();
-  };
-  auto listener = std::make_shared<kerrow::http::Listener>(contextPointers, tls.get(), state);
+  // Declared after everything the connections use, so that connections
+  // still queued in their contexts go first.
+  NetworkThreads network(threads);
+  asio::io_context& io = network.first();
+  auto stopAll = [&network] { network.StopAll(); };
+  auto listener = std::make_shared<kerrow::http::Listener>(network.contexts(), tls.get(), state);
   if (!listener->Listen({address, static_cast<unsigned short>(settings.port)}, &error)) {
     LogError(error);
     return 1;
@@ -377,7 +421,7 @@ int Run(int argc, char** argv) {
       LogError("--metrics-listen " + settings.metricsListen + ": " + ec.message());
       return 2;
     }
-    metricsListener = std::make_shared<kerrow::http::Listener>(contextPointers, nullptr, metricsState);
+    metricsListener = std::make_shared<kerrow::http::Listener>(network.contexts(), nullptr, metricsState);
     if (!metricsListener->Listen({metricsAddress, static_cast<unsigned short>(settings.metricsPort)}, &error)) {
       LogError("metrics: " + error);
       return 1;
@@ -390,32 +434,20 @@ int Run(int argc, char** argv) {
   listener->Start();
 
   // Expired reset links are of no use; they go at start and every hour.
-  asio::steady_timer sweep(io);
-  std::function<void()> sweepTokens = [&] {
+  Every sweep(io, kSweepInterval, [&store] {
     int64_t removed = 0;
     kerrow::store::Status s =
         store.DeleteExpiredResetTokens(static_cast<int64_t>(std::time(nullptr)), &removed);
     if (!s.ok()) LogError("expired reset links: " + s.message());
-    sweep.expires_after(kSweepInterval);
-    sweep.async_wait([&](const boost::system::error_code& e) {
-      if (!e) sweepTokens();
-    });
-  };
-  sweepTokens();
+  });
 
   // What many connections took (a flood of TLS handshakes: about 90 KiB
   // each) is free once they close, but stays in the allocator's arenas of
   // the network threads; after such a burst it goes back to the system.
-  asio::steady_timer trim(io);
-  std::function<void()> trimMemory = [&] {
+  Every trim(io, kTrimInterval, [&metrics] {
     int64_t peak = metrics.TakePeakConnections();
     if (peak - metrics.OpenConnections() >= kTrimAfterClosed) malloc_trim(0);
-    trim.expires_after(kTrimInterval);
-    trim.async_wait([&](const boost::system::error_code& e) {
-      if (!e) trimMemory();
-    });
-  };
-  trimMemory();
+  });
 
   // SIGTERM and SIGINT: stop accepting, let open requests finish, then end.
   asio::signal_set signals(io, SIGTERM, SIGINT);
@@ -428,8 +460,8 @@ int Run(int argc, char** argv) {
       metricsListener->Stop();
       metricsState.Drain({});
     }
-    sweep.cancel();
-    trim.cancel();
+    sweep.Cancel();
+    trim.Cancel();
     deadline.expires_after(std::chrono::seconds(settings.drainSeconds));
     deadline.async_wait([&](const boost::system::error_code& e2) {
       if (!e2) {
@@ -449,10 +481,7 @@ int Run(int argc, char** argv) {
           (metricsPort > 0 ? ", metrics on " + settings.metricsListen + ":" + std::to_string(metricsPort) : "") +
           ", store " + settings.store + ", " + std::to_string(threads) + " threads");
 
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
-  io.run();
-  for (std::thread& t : pool) t.join();
+  network.Run();
   // Before the connections' contexts go: the feed hands events to them.
   if (feed) feed->Stop();
   slowWork.join();
