@@ -288,10 +288,10 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   StartApp();
   check("sign-in", Widget("loginScreenButton"));
   Click("ShowRegister");
-  check("register", Widget("closeScreenButton"), 72);
+  check("register", Widget("closeScreenButton"));
   Click("ShowLogin");
   Click("ShowChangeID");
-  check("change id", Widget("closeScreenButton"), 119);
+  check("change id", Widget("closeScreenButton"));
   ui().CloseAll();
   check("start scene", Widget("startGameButton"));
   Click("ShowSettingsMenu");
