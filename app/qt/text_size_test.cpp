@@ -90,17 +90,22 @@ TEST_F(TextSizeTest, AtTheLargestSizeCaptionsStayInsideAndReadingTextsScroll) {
     }
     StopApp();
   }
+  // The account signed in above has no service behind it: the start-up
+  // load's failure is let in and closed, so that it covers no picture.
+  auto startWithoutService = [&] {
+    StartApp();
+    WaitUntil([&] { return !OpenKind("BadEntry").empty(); }, 3);
+    ui().CloseAll();
+  };
   SeedInt("textSize", 150);
   SeedText("ln", "DE");
-  StartApp();
-  ui().CloseAll();
+  startWithoutService();
   OpenMenu();
   Screenshot("settings_menu_150_DE");
   StopApp();
   for (const std::string language : {"EN", "RU"}) {
     SeedText("ln", language);
-    StartApp();
-    ui().CloseAll();
+    startWithoutService();
     OpenMenu();
     Screenshot("settings_menu_150_" + language);
     StopApp();
