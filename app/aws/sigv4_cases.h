@@ -2,7 +2,7 @@
 
 // Requests with the signatures botocore 1.43.11 gave them (S3SigV4Auth,
 // through aws_test_helper.py), kept so that the signer is checked without
-// Python; kerrow_aws_botocore_test checks them against botocore itself.
+// Python; sigv4_botocore_test.cpp checks them against botocore itself.
 
 #include <cstdint>
 #include <string>
