@@ -81,8 +81,12 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
   if (!IsPossibleId(userId)) return done(ErrorReply(400, "idInvalid", "userID is no account id"));
   std::optional<int64_t> expected;
   if (!ifMatch.empty()) {
-    // A tag not of this service's form matches no revision: -1 is none.
-    expected = TaggedRevision(ifMatch).value_or(-1);
+    std::string_view trimmed = ifMatch;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    // "*": whatever record is stored, but there must be one. A tag not of
+    // this service's form matches no revision: -1 is none.
+    expected = trimmed == "*" ? store::kAnyRevision : TaggedRevision(ifMatch).value_or(-1);
   }
   auto answer = [&context, done, userId](store::Status s, store::StoredRecord result) {
     if (s.ok()) {

@@ -193,6 +193,17 @@ std::string FormatHttpDate(int64_t seconds) {
   return text;
 }
 
+const std::string& CurrentHttpDate() {
+  thread_local int64_t second = -1;
+  thread_local std::string text;
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  if (now != second) {
+    second = now;
+    text = FormatHttpDate(now);
+  }
+  return text;
+}
+
 int64_t ParseHttpDate(std::string_view text) {
   std::string copy(text);
   auto read = [&](const char* format, std::tm* tm) {

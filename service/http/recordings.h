@@ -56,6 +56,8 @@ RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range);
 // and back; ParseHttpDate reads the obsolete RFC 850 and asctime forms too
 // and gives -1 for text it cannot read.
 std::string FormatHttpDate(int64_t seconds);
+// The Date field of an answer: now, formatted once a second per thread.
+const std::string& CurrentHttpDate();
 int64_t ParseHttpDate(std::string_view text);
 
 // The Content-Type for a file name.

@@ -46,6 +46,7 @@ constexpr std::string_view kMetricsPath = "/metrics";
 StringResponse ToResponse(const Reply& reply, unsigned version, bool keepAlive) {
   StringResponse response{static_cast<beast_http::status>(reply.status), version};
   response.set(beast_http::field::server, "kerrow-service");
+  response.set(beast_http::field::date, CurrentHttpDate());
   response.set(beast_http::field::content_type, reply.contentType);
   for (const auto& [name, value] : reply.headers) response.set(name, value);
   response.body() = reply.body;
@@ -256,6 +257,7 @@ Routed Router::Recording(const Request& request, std::string_view encodedPath, b
 
   auto common = [&](auto& response) {
     response.set(beast_http::field::server, "kerrow-service");
+    response.set(beast_http::field::date, CurrentHttpDate());
     response.set(beast_http::field::last_modified, lastModified);
     response.set(beast_http::field::etag, tag);
     response.set(beast_http::field::accept_ranges, "bytes");

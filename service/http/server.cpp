@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include "http/recordings.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -361,6 +363,7 @@ class Session : public SharedState::Connection {
                  sizeof userTimeoutMs);
     head_.emplace(beast_http::status::ok, version);
     head_->set(beast_http::field::server, "kerrow-service");
+    head_->set(beast_http::field::date, CurrentHttpDate());
     head_->set(beast_http::field::content_type, "text/event-stream");
     head_->set(beast_http::field::cache_control, "no-cache, no-store");
     head_->set("X-Accel-Buffering", "no");  // nginx passes each event on at once

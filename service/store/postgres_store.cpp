@@ -434,8 +434,11 @@ Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
   // re-checks its WHERE on the row a concurrent save left, so of two saves
   // over one revision only the first is taken.
   const std::optional<int64_t>& expected = save.expected;
+  const bool any = expected && *expected == kAnyRevision;
   const char* sql =
-      !expected ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
+      any ? "UPDATE records SET revision = revision + CASE WHEN body = $2 THEN 0 ELSE 1 END, "
+            "body = $2, updated_at = $3 WHERE account_id = $1 RETURNING revision"
+      : !expected ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
                   "ON CONFLICT(account_id) DO UPDATE SET revision = records.revision + "
                   "CASE WHEN records.body = excluded.body THEN 0 ELSE 1 END, "
                   "body = excluded.body, updated_at = excluded.updated_at RETURNING revision"
@@ -445,7 +448,7 @@ Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
           : "UPDATE records SET revision = revision + CASE WHEN body = $2 THEN 0 ELSE 1 END, "
             "body = $2, updated_at = $3 WHERE account_id = $1 AND revision = $4 RETURNING revision";
   const std::string revision = expected ? std::to_string(*expected) : std::string();
-  Result r = expected && *expected != 0 ? Run(conn, sql, {save.id, save.body, now, revision})
+  Result r = expected && *expected != 0 && !any ? Run(conn, sql, {save.id, save.body, now, revision})
                                         : Run(conn, sql, {save.id, save.body, now});
   if (!r.ok()) return IsForeignKeyViolation(r) ? Status::NotFound() : Failed(r, "save record");
   if (r.rows() == 1) {

@@ -396,11 +396,15 @@ Status SqliteStore::SaveOne(Connection& c, SaveQueue::Save& p, int64_t now) {
   static constexpr const char* kUpdateIf =
       "UPDATE records SET revision = revision + (body IS NOT ?2), body = ?2, updated_at = ?3 "
       "WHERE account_id = ?1 AND revision = ?4 RETURNING revision";
-  const char* sql = !p.expected ? kUpsert : *p.expected == 0 ? kInsertFirst : kUpdateIf;
+  static constexpr const char* kUpdateAny =
+      "UPDATE records SET revision = revision + (body IS NOT ?2), body = ?2, updated_at = ?3 "
+      "WHERE account_id = ?1 RETURNING revision";
+  const bool any = p.expected && *p.expected == kAnyRevision;
+  const char* sql = !p.expected ? kUpsert : *p.expected == 0 ? kInsertFirst : any ? kUpdateAny : kUpdateIf;
   {
     Statement s(c, sql);
     s.Bind(1, p.id).Bind(2, p.body).Bind(3, now);
-    if (p.expected && *p.expected != 0) s.Bind(4, *p.expected);
+    if (p.expected && *p.expected != 0 && !any) s.Bind(4, *p.expected);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
       p.result.revision = s.Int(0);

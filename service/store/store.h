@@ -48,6 +48,9 @@ struct StoredRecord {
   int64_t revision = 0;
 };
 
+// An `expected` revision of a save that any stored record matches.
+inline constexpr int64_t kAnyRevision = -2;
+
 // Persistent storage of accounts, progress records, campaign events and
 // password-reset tokens.
 //
@@ -95,7 +98,8 @@ class Store {
   }
   // Replaces the account's record. Without `expected` whatever is stored
   // is replaced; with it only the record of that revision (0: only while
-  // there is none), checked and written in one step, so that of two saves
+  // there is none; kAnyRevision: only while there is one), checked and
+  // written in one step, so that of two saves
   // over one revision exactly one is taken. Ok and the new revision in
   // result->revision; Conflict and the record that stands in *result;
   // NotFound (no such account); or Error.

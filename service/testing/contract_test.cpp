@@ -167,6 +167,17 @@ TEST_P(ContractTest, SavesOverAStaleRevisionAreRefusedWithTheStoredRecord) {
   }
   EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, second);
 
+  // "*" stands for whatever record is stored, but only for one that is.
+  std::string any = RecordBody(id, "the porter");
+  HttpResult anyTaken = client().Post("/prod/saveusersettings", any, {{"If-Match", " * "}});
+  EXPECT_EQ(anyTaken.status, 200) << anyTaken.body;
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, any);
+  std::string other = Register("Ivo", "ivo@example.org");
+  HttpResult noneYet = client().Post("/prod/saveusersettings", RecordBody(other), {{"If-Match", "*"}});
+  EXPECT_EQ(noneYet.status, 412) << noneYet.body;
+  EXPECT_EQ(noneYet.header("etag"), "\"0\"");
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(other)).status, 404) << "still no record";
+
   // Without If-Match the last writer wins, as older apps expect.
   std::string blind = RecordBody(id, "the nurse");
   HttpResult overwritten = client().Post("/prod/saveusersettings", blind);

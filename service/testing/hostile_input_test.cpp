@@ -415,7 +415,7 @@ std::vector<int> Statuses(const std::string& stream) {
 // case followed on its connection by a second request: a body length in
 // doubt is refused and the connection closed, so no byte of that body is
 // ever read as a request of its own. An answer without a body (HEAD, 304)
-// leaves the next one in place.
+// leaves the next one in place. Every answer carries its Date.
 TEST(MessageFramingTest, BodyLengthRules) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() + "/recordings/EN");
@@ -473,6 +473,10 @@ TEST(MessageFramingTest, BodyLengthRules) {
   for (const Case& c : cases) {
     std::string answers = Exchange(service.process->port(), c.request + next);
     EXPECT_EQ(Statuses(answers), c.statuses) << c.what << ":\n" << answers;
+    // An origin server with a clock dates its answers (RFC 9110, 6.6.1).
+    std::size_t dated = 0;
+    for (std::size_t at = 0; (at = answers.find("\r\nDate: ", at)) != std::string::npos; ++at) ++dated;
+    EXPECT_EQ(dated, c.statuses.size()) << c.what << ":\n" << answers;
     // A body-less answer has no body: the next status line follows its head.
     if (c.statuses.size() == 2 && (c.statuses[0] == 304 || c.request.starts_with("HEAD"))) {
       EXPECT_NE(answers.find("\r\n\r\nHTTP/1.1 200"), std::string::npos) << c.what << ":\n" << answers;
