@@ -75,6 +75,8 @@ std::optional<AWSResourcesController::LiveChange> AWSResourcesController::LiveRe
     if (*merged.Puzzle(puzzle) != *userSettings->Puzzle(puzzle) || *merged.Lead(puzzle) != *userSettings->Lead(puzzle))
       change.puzzles.push_back(puzzle);
   }
+  const int mission = gameState_.GetCurrentScenario();
+  if (const auto* before = userSettings->Action(mission)) change.actions = *merged.Action(mission) != *before;
   // The mission this phone shows is its own choice.
   merged.scenarioID = userSettings->scenarioID;
   if (merged == *userSettings) return std::nullopt;

@@ -45,6 +45,7 @@ class AWSResourcesController : public RecordLoads {
   // What a record saved on another device changed here.
   struct LiveChange {
     std::vector<int> puzzles;  // puzzles whose digits or lead changed
+    bool actions = false;      // the ticks of the mission this phone shows
     bool otherwise = false;    // ticks, the finished mission or another member
   };
   // A load of the signed-in account's record, made because another device

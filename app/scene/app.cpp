@@ -329,6 +329,8 @@ void App::ShowLiveNote(const AWSResourcesController::LiveChange& change) {
   if (change.puzzles.size() == 1 && !change.otherwise) {
     if (std::string name = scene_->ui.PuzzleName(change.puzzles.front()); !name.empty())
       text = FillPlaceholders(resolver_.FindUIText("liveUpdatePuzzle"), {name});
+  } else if (change.puzzles.empty() && change.actions) {
+    text = resolver_.FindUIText("liveUpdateActions");
   }
   platform_.windows->SetText(note, text);
   platform_.windows->SetActive(note, true);

@@ -6,6 +6,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "driven_app.h"
@@ -87,6 +91,23 @@ TEST_P(LiveUpdateTest, ASaveOnOnePhoneShowsOnTheOpenPageOfTheOtherButNotInTheFie
   EXPECT_EQ(LeadOf(record, 2).substr(0, 1), "R");
 }
 
+// The text of `key` in `lang` as the text table holds it (cells without ';').
+std::string UiText(const std::string& key, const std::string& lang) {
+  std::ifstream table(KERROW_UI_TEXTS);
+  std::string line;
+  std::vector<std::string> languages;
+  while (std::getline(table, line)) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, ';');) cells.push_back(cell);
+    if (languages.empty()) languages = cells;
+    if (cells.empty() || cells[0] != key) continue;
+    for (std::size_t i = 1; i < cells.size() && i < languages.size(); ++i)
+      if (languages[i] == lang) return cells[i];
+  }
+  return {};
+}
+
 std::string TicksOf(const json& record, int mission) {
   const json& action = record["Action" + std::to_string(mission)];
   return action.is_object() ? action.value("SS", "") : "";
@@ -134,7 +155,7 @@ TEST_P(LiveUpdateTest, TicksAndTheReportFollowTheOtherPhoneButTicksItsPlayerChos
   EXPECT_TRUE(WaitUntilChecked(b, "M1B", "on", 10)) << b.Output();
   EXPECT_EQ(b.Command("checked M1A"), "on");
   EXPECT_EQ(b.Command("checked M1C"), "off disabled");
-  EXPECT_FALSE(Shown(b, "liveUpdate").empty()) << b.Output();
+  EXPECT_EQ(Shown(b, "liveUpdate"), UiText("liveUpdateActions", lang)) << b.Output();
   QDir().mkpath(KERROW_SCREENS_DIR);
   EXPECT_EQ(b.Command("screenshot " KERROW_SCREENS_DIR "/live_ticks_phone_b_" + lang + ".png"), "ok");
 
