@@ -304,6 +304,8 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   app().progress().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
   Click("FinalReportStage1");
   check("report", Widget("closeReportButton"));
+  Click("FinalReportStage2");
+  check("report actions", Widget("closeQuestionButton"));
   ui().CloseAll();
   Click("ShowRecordings");
   check("recordings", Widget("playVideoButton"));
