@@ -19,6 +19,7 @@
 
 #include "qt/colours.h"
 #include "qt/label_rendering.h"
+#include "qt/shared_sheets.h"
 
 namespace kerrow::qt {
 
@@ -169,6 +170,7 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
     logs_.Error("template \"" + ToUtf8(name) + "\" cannot be loaded: " + ToUtf8(loader_->errorString()));
     return nullptr;
   }
+  ShareStyleSheets(root);
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
   for (QWidget* widget : widgets) {
