@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
@@ -64,9 +65,32 @@ TEST_P(CanvasRepaintTest, APressRepaintsWhatAWholeRepaintWouldShow) {
   EXPECT_EQ(Differing(partial, whole), 0) << GetParam().width() << "x" << GetParam().height();
 }
 
+// Black is laid only around the canvas, which covers its own rectangle:
+// drawn over magenta, the view shows none of it at any size.
+TEST_P(CanvasRepaintTest, NothingBeneathTheCanvasShowsThrough) {
+  EnterCase(1);
+  runtime_->View().resize(GetParam());
+  Frames(3);
+  Click("ShowPuzzles");
+  Frames(3);
+  QGraphicsView& view = runtime_->View();
+  QImage image(view.viewport()->size(), QImage::Format_RGB32);
+  image.fill(QColor(255, 0, 255));
+  {
+    QPainter painter(&image);
+    view.render(&painter, QRectF(), view.viewport()->rect());
+  }
+  int magenta = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) magenta += qRed(line[x]) > 200 && qGreen(line[x]) < 60 && qBlue(line[x]) > 200;
+  }
+  EXPECT_EQ(magenta, 0) << GetParam().width() << "x" << GetParam().height();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, CanvasRepaintTest,
                          ::testing::Values(QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720),
-                                           QSize(2560, 1080), QSize(1024, 768)));
+                                           QSize(2560, 1080), QSize(1024, 768), QSize(1000, 1000)));
 
 }  // namespace
 }  // namespace kerrow::qt

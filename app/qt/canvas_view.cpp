@@ -3,6 +3,8 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace kerrow::qt {
@@ -18,6 +20,8 @@ CanvasView::CanvasView(QWidget* parent) : QGraphicsView(parent) {
   // Only the regions that changed: a press on a digit repaints its label,
   // not the whole canvas through the scale.
   setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+  // The background brush covers whatever the viewport would fill first.
+  viewport()->setAutoFillBackground(false);
   resize(kWidth / 2, kHeight / 2);
 }
 
@@ -54,6 +58,31 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
 void CanvasView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Back) backKey_ = true;
   QGraphicsView::keyPressEvent(event);
+}
+
+void CanvasView::drawBackground(QPainter* painter, const QRectF& rect) {
+  // The canvas fills its own rectangle (its window background), so black
+  // is laid only around it: one pass less over the pixels of every paint.
+  // The band under its edge stays black for what a fractional scale blends.
+  if (!proxy_ || !canvas_ || !canvas_->isVisible() || canvas_->testAttribute(Qt::WA_NoSystemBackground) ||
+      canvas_->testAttribute(Qt::WA_TranslucentBackground)) {
+    QGraphicsView::drawBackground(painter, rect);
+    return;
+  }
+  double margin = 2.0 / std::max(std::abs(transform().m11()), 1e-3);
+  QRectF inner = proxy_->sceneBoundingRect().adjusted(margin, margin, -margin, -margin) & rect;
+  if (inner.isEmpty()) {
+    painter->fillRect(rect, backgroundBrush());
+    return;
+  }
+  const QBrush& brush = backgroundBrush();
+  auto fill = [&](const QRectF& band) {
+    if (band.width() > 0 && band.height() > 0) painter->fillRect(band, brush);
+  };
+  fill(QRectF(QPointF(rect.left(), rect.top()), QPointF(rect.right(), inner.top())));
+  fill(QRectF(QPointF(rect.left(), inner.bottom()), QPointF(rect.right(), rect.bottom())));
+  fill(QRectF(QPointF(rect.left(), inner.top()), QPointF(inner.left(), inner.bottom())));
+  fill(QRectF(QPointF(inner.right(), inner.top()), QPointF(rect.right(), inner.bottom())));
 }
 
 void CanvasView::Stretch(QWidget* widget, int from, int to) {
