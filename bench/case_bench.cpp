@@ -185,6 +185,7 @@ class CampaignRun {
     std::string name = binding.section(' ', 0, 0).toStdString();
     handler_[name].push_back(handled);
     times_[name].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    paint_[name].push_back(static_cast<double>(paints_.clock.nsecsElapsed() - paints_.started) / 1e6);
     Frame();
   }
   void Choose(int index) {
@@ -195,6 +196,7 @@ class CampaignRun {
     handler_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     AwaitPaint();
     times_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    paint_["Dropdown (ChangeMission)"].push_back(static_cast<double>(paints_.clock.nsecsElapsed() - paints_.started) / 1e6);
     Frame();
   }
   void Tick(const QString& id) {
@@ -267,6 +269,7 @@ class CampaignRun {
   const std::map<std::string, std::vector<double>>& Times() const { return times_; }
 
   const std::map<std::string, std::vector<double>>& HandlerTimes() const { return handler_; }
+  const std::map<std::string, std::vector<double>>& PaintTimes() const { return paint_; }
 
  private:
   void Next() {
@@ -280,11 +283,17 @@ class CampaignRun {
   kerrow::qt::QtRuntime& runtime_;
   kerrow::App& app_;
   struct PaintCount : QObject {
+    PaintCount() { clock.start(); }
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++count;
+      if (event->type() == QEvent::Paint) {
+        ++count;
+        started = clock.nsecsElapsed();
+      }
       return false;
     }
     int count = 0;
+    Clock clock;
+    qint64 started = 0;  // of the last paint, on `clock`
   } paints_;
   std::deque<std::function<void()>> steps_;
 
@@ -295,6 +304,7 @@ class CampaignRun {
   std::vector<Count> counts_;
   std::map<std::string, std::vector<double>> times_;    // press to painted
   std::map<std::string, std::vector<double>> handler_;  // press to the handler's return
+  std::map<std::string, std::vector<double>> paint_;    // the view's paint of it alone
 };
 
 int Handlers(int campaigns, int thinkMs) {
@@ -324,13 +334,17 @@ int Handlers(int campaigns, int thinkMs) {
   for (int i = 1; i <= campaigns; ++i) run.Campaign(i);
   run.Run();
 
-  std::printf("%-26s %5s | %-28s | %-28s\n", "", "", "handler returns (ms)", "window painted (ms)");
-  std::printf("%-26s %5s | %8s %8s %8s | %8s %8s %8s\n", "handler", "n", "p50", "p99", "max", "p50", "p99", "max");
+  std::printf("%-26s %5s | %-28s | %-28s | %-17s\n", "", "", "handler returns (ms)", "window painted (ms)",
+              "the paint (ms)");
+  std::printf("%-26s %5s | %8s %8s %8s | %8s %8s %8s | %8s %8s\n", "handler", "n", "p50", "p99", "max", "p50", "p99",
+              "max", "p50", "p99");
   for (const auto& [name, shown] : run.Times()) {
     const auto& handled = run.HandlerTimes().at(name);
-    std::printf("%-26s %5zu | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", name.c_str(), shown.size(),
+    const auto& painting = run.PaintTimes().at(name);
+    std::printf("%-26s %5zu | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f | %8.3f %8.3f\n", name.c_str(), shown.size(),
                 Percentile(handled, 0.5), Percentile(handled, 0.99), *std::max_element(handled.begin(), handled.end()),
-                Percentile(shown, 0.5), Percentile(shown, 0.99), *std::max_element(shown.begin(), shown.end()));
+                Percentile(shown, 0.5), Percentile(shown, 0.99), *std::max_element(shown.begin(), shown.end()),
+                Percentile(painting, 0.5), Percentile(painting, 0.99));
   }
   std::printf("\n%9s %8s %8s %10s %10s\n", "campaigns", "widgets", "objects", "heap MiB", "RSS MiB");
   for (const auto& c : run.Counts()) {
