@@ -131,16 +131,6 @@ std::string MissionNumeral(int mission) {
   return mission >= 1 && mission <= 4 ? kNumerals[static_cast<std::size_t>(mission - 1)] : "";
 }
 
-std::string FillPlaceholders(std::string text, const std::vector<std::string>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::string mark = "{" + std::to_string(i) + "}";
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + values[i].size())) {
-      text.replace(at, mark.size(), values[i]);
-    }
-  }
-  return text;
-}
-
 std::string EnteredCodeMarkup(const Answer& key, const std::array<std::string, 5>& entered) {
   static constexpr std::array<const char*, 5> kIcons{"iconGreen", "iconYellow", "iconBlue", "iconRed", "iconBlack"};
   std::string code;

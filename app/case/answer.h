@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/placeholders.h"
+
 namespace kerrow {
 
 // One row of the answer key. The constructor takes blue before red; the
@@ -84,8 +86,7 @@ std::string EnteredCodeMarkup(const Answer& key, const std::array<std::string, 5
 // it is solved or how many digits are still empty.
 std::string SavedPuzzleNotice(const Answer& key, const std::array<std::string, 5>& entered,
                               const SaveNoticeTexts& texts);
-// `text` with each {0}, {1}, ... replaced by the value at that place.
-std::string FillPlaceholders(std::string text, const std::vector<std::string>& values);
+using platform::FillPlaceholders;
 
 // The stored lead text from the lead boxes' display texts, box by box: a
 // character and U+200B, or " " for an empty box. Brackets are dropped: the

@@ -1,4 +1,5 @@
 #include "case/answer.h"
+#include "platform/logs.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,29 @@ TEST(MissionTest, FirstPuzzlesAndReportOrder) {
   EXPECT_EQ(PuzzlesOfMission(2)[2].puzzle, 2);
   EXPECT_STREQ(PuzzlesOfMission(3)[1].textName, "BROWNJACKET");
   EXPECT_TRUE(PuzzlesOfMission(0).empty());
+}
+
+TEST(FillPlaceholdersTest, EachMarkTakesItsValueOnceAndNothingElseChanges) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> values;
+    std::string filled;
+  };
+  const Case cases[] = {
+      {"{0} of {1} MB", {"2,5", "10,0"}, "2,5 of 10,0 MB"},
+      {"{1} before {0}, {0} again", {"a", "b"}, "b before a, a again"},
+      {"a value holding {1}: {0}", {"{1}", "no"}, "a value holding no: {1}"},
+      {"no value for {2}", {"a"}, "no value for {2}"},
+      {"{ 0} {0 } {} {x} {", {"v"}, "{ 0} {0 } {} {x} {"},
+      {"", {"a"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string filled = c.values.size() == 1 ? FillPlaceholders(c.text, {c.values[0]})
+                                              : FillPlaceholders(c.text, {c.values[0], c.values[1]});
+    EXPECT_EQ(filled, c.filled) << c.text;
+  }
+  EXPECT_EQ(FillPlaceholders("{10}", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}), "ten");
+  EXPECT_EQ(platform::ConsoleLine("Message:'{0}' and '{0}'", "{0}"), "Message:'{0}' and '{0}'");
 }
 
 }  // namespace

@@ -836,13 +836,6 @@ void UIManager::ShowVideoNotFound() { OpenInRecordings(videoNotFoundPrefab, 800)
 
 void UIManager::ShowVideoLoadingInfo() { OpenInRecordings(loadingVideoInfoPrefab, 840); }
 
-void UIManager::DeleteSavedMovies(platform::Files& files) {
-  for (const std::string& path : files.FilesIn(files.DataFolder())) {
-    std::string error;
-    if (files.RemoveFile(path, error)) logs_.Info(path);
-    else logs_.Error(error);
-  }
-}
 
 
 }  // namespace kerrow

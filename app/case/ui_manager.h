@@ -150,9 +150,6 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // and the download's progress.
   void ShowVideoNotFound();
   void ShowVideoLoadingInfo();
-  // Empties the video cache: every file (not folder) in the top level of
-  // the data folder, each path logged.
-  void DeleteSavedMovies(platform::Files& files);
 
   // Close operations of the window kinds: each destroys its own window.
   void CloseWindow(Element window) { windows_.Destroy(window); }

@@ -4,16 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/placeholders.h"
+
 namespace kerrow::platform {
 
 // A console line as every Logs writes it: each "{0}" of `format` replaced
 // by `argument` (an argument holding "{0}" is not filled again).
 inline std::string ConsoleLine(std::string_view format, std::string_view argument) {
-  std::string text(format);
-  for (auto at = text.find("{0}"); at != std::string::npos; at = text.find("{0}", at + argument.size())) {
-    text.replace(at, 3, argument);
-  }
-  return text;
+  return FillPlaceholders(format, {argument});
 }
 
 class Logs {

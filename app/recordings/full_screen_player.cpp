@@ -16,83 +16,61 @@ void LoadingVideoInfo::Frame(double /*deltaSeconds*/) {
   }
 }
 
-FullScreenPlayer::FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files,
+FullScreenPlayer::FullScreenPlayer(DownloadWindows& windows, GameState& gs, VideoCache& cache,
                                    platform::FileDownloads& downloads, platform::MoviePlayer& movies,
                                    ScreenAwake& awake, platform::Logs& logs, PlayerPrefsController& prefs,
-                                   std::string baseAddress,
-                                   std::function<LoadingVideoInfo*()> progressWindow, LanguageResolver& lr,
-                                   std::int64_t largestRecordingBytes, std::function<bool()> windowOpen)
-    : ui_(ui),
+                                   std::string baseAddress, LanguageResolver& lr, std::int64_t largestRecordingBytes)
+    : windows_(windows),
       gs_(gs),
-      files_(files),
+      cache_(cache),
       downloads_(downloads),
       movies_(movies),
       awake_(awake),
       logs_(logs),
       prefs_(prefs),
       baseAddress_(std::move(baseAddress)),
-      progressWindow_(std::move(progressWindow)),
       lr_(lr),
-      largestBytes_(largestRecordingBytes),
-      windowOpen_(std::move(windowOpen)) {
-  // Left by a run that ended mid-download: never whole, never played.
-  for (const std::string& path : files_.FilesIn(PartialFolder())) {
-    std::string error;
-    if (!files_.RemoveFile(path, error)) logs_.Error(error);
-  }
+      largestBytes_(largestRecordingBytes) {
+  cache_.DropPartials();
 }
 
-FullScreenPlayer::~FullScreenPlayer() {
-  if (task_) {
-    Cancel();
-    awake_.Release();
-  }
-}
-
-std::string FullScreenPlayer::PartialFolder() const { return files_.DataFolder() + "/downloading"; }
-
-std::string FullScreenPlayer::LocalPath(const std::string& url) const {
-  std::string name = LocalVideoName(url, baseAddress_);
-  return name.empty() ? std::string() : files_.DataFolder() + "/" + name;
-}
+FullScreenPlayer::~FullScreenPlayer() { Cancel(); }
 
 void FullScreenPlayer::DownloadVideoFile(const std::string& url) {
   if (baseAddress_.empty()) {
     logs_.Error("no recordings address to fetch " + url + " from");
     return;
   }
-  if (gs_.GetHasLanguageChanged()) {
-    ui_.DeleteSavedMovies(files_);
-    gs_.SetHasLanguageChaged(false);
-  }
+  cache_.PurgeAfterLanguageSwitch(gs_);
   // One progress window belongs to one download: the earlier one goes.
   if (task_) {
     logs_.Info("download given up for a newer one: " + task_->url);
     Cancel();
-    End();
+    windows_.CloseProgress();
   }
-  std::string localPath = LocalPath(url);
-  if (localPath.empty()) {
+  std::string name = LocalVideoName(url, baseAddress_);
+  if (name.empty()) {
     logs_.Error("no cache file name in the recording address " + url);
     return;
   }
-  if (files_.FileExists(localPath)) {
+  std::string localPath = cache_.PathOf(name);
+  if (cache_.files().FileExists(localPath)) {
     logs_.Info("file exist " + localPath);
     Play(localPath);
     return;
   }
   std::string error;
-  if (!files_.CreateFolders(PartialFolder(), error)) {
+  if (!cache_.MakePartialFolder(error)) {
     logs_.Error(error);
     return;
   }
   auto task = std::make_unique<DownloadVideo>();
   task->url = url;
   task->localPath = localPath;
-  task->partialPath = PartialFolder() + "/" + LocalVideoName(url, baseAddress_) + ".part";
-  task->captionsPartial = CaptionsPath(PartialFolder() + "/" + LocalVideoName(url, baseAddress_)) + ".part";
-  awake_.Hold();
-  ui_.ShowVideoLoadingInfo();
+  task->partialPath = cache_.PartialPathOf(name, ".part");
+  task->captionsPartial = CaptionsPath(cache_.PartialPathOf(name, "")) + ".part";
+  task->awake = awake_.Keep();
+  windows_.OpenProgress();
   task->request = downloads_.Start(RequestAddress(url), task->partialPath, largestBytes_);
   task_ = std::move(task);
   Step();
@@ -110,40 +88,26 @@ void FullScreenPlayer::Step() {
   auto& request = *task_->request;
   if (!request.IsDone()) {
     float percent = request.Progress() * 100.0f;
-    int whole = static_cast<int>(std::clamp(percent, 0.0f, 100.0f));
-    if (LoadingVideoInfo* info = progressWindow_ ? progressWindow_() : nullptr) {
-      info->SetProgress(std::to_string(whole));
-    }
+    windows_.ShowProgress(static_cast<int>(std::clamp(percent, 0.0f, 100.0f)));
     return;
   }
-  std::string failure = request.Error();
-  int status = request.Status();
-  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
-  if (failure.empty() && request.Announced() >= 0 && request.Received() != request.Announced()) {
-    failure = "body cut short: " + std::to_string(request.Received()) + " of " +
-              std::to_string(request.Announced()) + " bytes";
-  }
-  std::string error;
-  if (failure.empty() && !files_.MoveFile(task_->partialPath, task_->localPath, error)) failure = error;
+  std::string failure = cache_.Commit(request, task_->partialPath, task_->localPath);
   if (!failure.empty()) {
     logs_.Error("download of " + task_->url + " failed: " + failure);
     platform::DownloadFault fault = request.Fault();
     Cancel();
-    End();
+    windows_.CloseProgress();
     // A network fault is tried again with the next press; these would end
     // the same way, so the player is told why.
-    if (fault == platform::DownloadFault::kTooLarge) ui_.ShowLoginError(lr_.FindUIText("recordingTooLarge"));
-    if (fault == platform::DownloadFault::kNoSpace) ui_.ShowLoginError(lr_.FindUIText("recordingNoSpace"));
+    if (fault == platform::DownloadFault::kTooLarge) windows_.ShowMessage(lr_.FindUIText("recordingTooLarge"));
+    if (fault == platform::DownloadFault::kNoSpace) windows_.ShowMessage(lr_.FindUIText("recordingNoSpace"));
     return;
   }
   logs_.Info("saved " + task_->localPath);
   task_->request.reset();
   std::string captionsUrl = CaptionsPath(task_->url);
   if (captionsUrl.empty()) {
-    std::string localPath = task_->localPath;
-    task_.reset();
-    Downloaded(localPath);
-    End();
+    Downloaded();
     return;
   }
   task_->captions = downloads_.Start(RequestAddress(captionsUrl), task_->captionsPartial, kLargestCaptionsBytes);
@@ -153,30 +117,16 @@ void FullScreenPlayer::Step() {
 void FullScreenPlayer::StepCaptions() {
   auto& request = *task_->captions;
   if (!request.IsDone()) return;
-  std::string failure = request.Error();
-  int status = request.Status();
-  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
-  if (failure.empty() && request.Announced() >= 0 && request.Received() != request.Announced()) {
-    failure = "body cut short";
-  }
+  cache_.CommitCaptions(request, task_->captionsPartial, task_->localPath, task_->url);
   task_->captions.reset();
-  std::string error;
-  std::string captionsPath = CaptionsPath(task_->localPath);
-  if (failure.empty() && !files_.MoveFile(task_->captionsPartial, captionsPath, error)) failure = error;
-  if (!failure.empty()) {
-    // A film plays without captions; older ones of another film must not stay.
-    logs_.Info("no captions for " + task_->url + ": " + failure);
-    if (!files_.RemoveFile(task_->captionsPartial, error)) logs_.Error(error);
-    if (!files_.RemoveFile(captionsPath, error)) logs_.Error(error);
-  }
-  std::string localPath = task_->localPath;
-  task_.reset();
-  Downloaded(localPath);
-  End();
+  Downloaded();
 }
 
-void FullScreenPlayer::Downloaded(const std::string& localPath) {
-  if (windowOpen_ && !windowOpen_()) {
+void FullScreenPlayer::Downloaded() {
+  std::string localPath = task_->localPath;
+  task_.reset();
+  windows_.CloseProgress();
+  if (!windows_.AskedFromOpenWindow()) {
     // Full screen over whatever is open now would surprise the player.
     logs_.Info("kept " + localPath + " without playing it: its window has closed");
     return;
@@ -185,22 +135,16 @@ void FullScreenPlayer::Downloaded(const std::string& localPath) {
 }
 
 void FullScreenPlayer::Play(const std::string& localPath) {
-  movies_.PlayFullScreen(localPath, CaptionsFor(files_, logs_, prefs_, localPath));
+  movies_.PlayFullScreen(localPath, CaptionsFor(cache_.files(), logs_, prefs_, localPath));
 }
 
 void FullScreenPlayer::Cancel() {
   if (!task_) return;
   task_->request.reset();  // aborts and closes the file
   task_->captions.reset();
-  std::string error;
-  if (!files_.RemoveFile(task_->partialPath, error)) logs_.Error(error);
-  if (!files_.RemoveFile(task_->captionsPartial, error)) logs_.Error(error);
+  cache_.Drop(task_->partialPath);
+  cache_.Drop(task_->captionsPartial);
   task_.reset();
-}
-
-void FullScreenPlayer::End() {
-  if (LoadingVideoInfo* info = progressWindow_ ? progressWindow_() : nullptr) info->CloseVideoInfo();
-  awake_.Release();
 }
 
 }  // namespace kerrow

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "case/behaviour.h"
-#include "case/ui_manager.h"
 #include "core/game_state.h"
 #include "core/player_prefs_controller.h"
 #include "recordings/screen_awake.h"
+#include "recordings/video_cache.h"
 #include "platform/files.h"
 #include "platform/logs.h"
 #include "text/language_resolver.h"
@@ -37,15 +37,27 @@ class LoadingVideoInfo : public Behaviour {
   platform::WindowLayer& windows_;
 };
 
+// What a download shows on the scene's windows.
+class DownloadWindows {
+ public:
+  virtual ~DownloadWindows() = default;
+  // The progress window inside the recordings window.
+  virtual void OpenProgress() = 0;
+  virtual void ShowProgress(int percent) = 0;
+  virtual void CloseProgress() = 0;
+  // A message window showing `text` as it is.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // Whether the window the download was asked from is still open (a film
+  // whose window closed meanwhile is kept, not played).
+  virtual bool AskedFromOpenWindow() = 0;
+};
+
 class FullScreenPlayer {
  public:
-  // `progressWindow` gives the scene's open progress window, or null;
-  // `windowOpen` tells whether the window the download was asked from is
-  // still open (a film whose window closed meanwhile is kept, not played).
-  FullScreenPlayer(UIManager& ui, GameState& gs, platform::Files& files, platform::FileDownloads& downloads,
+  FullScreenPlayer(DownloadWindows& windows, GameState& gs, VideoCache& cache, platform::FileDownloads& downloads,
                    platform::MoviePlayer& movies, ScreenAwake& awake, platform::Logs& logs,
-                   PlayerPrefsController& prefs, std::string baseAddress, std::function<LoadingVideoInfo*()> progressWindow,
-                   LanguageResolver& lr, std::int64_t largestRecordingBytes, std::function<bool()> windowOpen = {});
+                   PlayerPrefsController& prefs, std::string baseAddress, LanguageResolver& lr,
+                   std::int64_t largestRecordingBytes);
 
   static constexpr std::int64_t kLargestCaptionsBytes = 1 << 20;
   ~FullScreenPlayer();  // a running download is dropped with its partial file
@@ -58,9 +70,6 @@ class FullScreenPlayer {
   // Advances a running download.
   void Frame();
   bool Downloading() const { return task_ != nullptr; }
-  // Where a download's body waits until it is whole: below the cache,
-  // never in its top level.
-  std::string PartialFolder() const;
 
  private:
   struct DownloadVideo {
@@ -72,31 +81,28 @@ class FullScreenPlayer {
     // without them.
     std::string captionsPartial;
     std::unique_ptr<platform::FileDownload> captions;
+    ScreenAwake::Hold awake;
   };
 
-  std::string LocalPath(const std::string& url) const;
   void Step();
   void StepCaptions();
   void Play(const std::string& localPath);
   // The end of a download: plays the film unless its window has closed.
-  void Downloaded(const std::string& localPath);
+  void Downloaded();
+  // Drops the running download with its partial files.
   void Cancel();
-  // Ends the task: the progress window closes and the screen may sleep again.
-  void End();
 
-  UIManager& ui_;
+  DownloadWindows& windows_;
   GameState& gs_;
-  platform::Files& files_;
+  VideoCache& cache_;
   platform::FileDownloads& downloads_;
   platform::MoviePlayer& movies_;
   ScreenAwake& awake_;
   platform::Logs& logs_;
   PlayerPrefsController& prefs_;
   std::string baseAddress_;
-  std::function<LoadingVideoInfo*()> progressWindow_;
   LanguageResolver& lr_;
   std::int64_t largestBytes_;
-  std::function<bool()> windowOpen_;
   std::unique_ptr<DownloadVideo> task_;
 };
 

@@ -3,38 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/placeholders.h"
 #include "recordings/captions.h"
 #include "recordings/recording_lookup.h"
 
 namespace kerrow {
 
 using platform::Element;
+using platform::FillPlaceholders;
 
-namespace {
-
-constexpr int kBarCells = 24;
-
-std::string Fill(std::string text, const std::string& first, const std::string& second = {}) {
-  for (auto [mark, value] : {std::pair<std::string, std::string>{"{0}", first}, {"{1}", second}}) {
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
-      text.replace(at, mark.size(), value);
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
-OfflineRecordings::OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs,
-                                     LanguageResolver& lr, platform::Files& files,
-                                     platform::FileDownloads& downloads, ScreenAwake& awake,
-                                     platform::Logs& logs, std::string baseAddress,
-                                     std::int64_t largestRecordingBytes)
-    : windows_(windows),
-      ui_(ui),
+OfflineRecordings::OfflineRecordings(OfflineWindow& window, GameState& gs, LanguageResolver& lr, VideoCache& cache,
+                                     platform::FileDownloads& downloads, ScreenAwake& awake, platform::Logs& logs,
+                                     std::string baseAddress, std::int64_t largestRecordingBytes)
+    : window_(window),
       gs_(gs),
       lr_(lr),
-      files_(files),
+      cache_(cache),
+      files_(cache.files()),
       downloads_(downloads),
       awake_(awake),
       logs_(logs),
@@ -45,6 +30,11 @@ OfflineRecordings::~OfflineRecordings() {
   if (current_ || captions_) {
     Cancel();
   }
+}
+
+void OfflineRecordings::Enter(State state) {
+  state_ = state;
+  if (state_ != State::Downloading) hold_.Release();
 }
 
 std::string OfflineRecordings::Megabytes(std::int64_t bytes) const {
@@ -61,21 +51,21 @@ void OfflineRecordings::RecountOffer() {
   std::erase_if(missing_, [&](const Item& item) { return files_.FileExists(item.localPath); });
   if (missing_.size() == before) return;
   if (missing_.empty()) {
-    state_ = State::Ready;
+    Enter(State::Ready);
     Show(lr_.FindUIText("offlineReady"), false, false);
     return;
   }
   std::int64_t total = 0;
   for (const Item& item : missing_) total += std::max<std::int64_t>(item.size, 0);
-  Show(Fill(lr_.FindUIText("offlineOffer"), std::to_string(missing_.size()), Megabytes(total)), true, false);
+  Show(FillPlaceholders(lr_.FindUIText("offlineOffer"), {std::to_string(missing_.size()), Megabytes(total)}), true, false);
 }
 
 std::string OfflineRecordings::PartialPath(const Item& item) const {
-  return files_.DataFolder() + "/downloading/" + item.code + ".mp4.all.part";
+  return cache_.PartialPathOf(item.code, ".mp4.all.part");
 }
 
 std::string OfflineRecordings::CaptionsPartialPath(const Item& item) const {
-  return files_.DataFolder() + "/downloading/" + item.code + ".vtt.all.part";
+  return cache_.PartialPathOf(item.code, ".vtt.all.part");
 }
 
 void OfflineRecordings::Offer() {
@@ -92,12 +82,12 @@ void OfflineRecordings::Offer() {
   bool stale = gs_.GetHasLanguageChanged();
   for (const std::string& code : RecordingCodes()) {
     Item item{code, RecordingAddress(baseAddress_, language_, code), {}, -1};
-    item.localPath = files_.DataFolder() + "/" + LocalVideoName(item.url, baseAddress_);
+    item.localPath = cache_.PathOf(LocalVideoName(item.url, baseAddress_));
     if (!stale && files_.FileExists(item.localPath)) continue;
     missing_.push_back(item);
   }
   if (missing_.empty()) {
-    state_ = State::Ready;
+    Enter(State::Ready);
     Show(lr_.FindUIText("offlineReady"), false, false);
     return;
   }
@@ -107,7 +97,7 @@ void OfflineRecordings::Offer() {
     if (known != sizeOf_.end()) item.size = known->second;
     probes_.push_back(known != sizeOf_.end() ? nullptr : downloads_.Probe(RequestAddress(item.url)));
   }
-  state_ = State::Sizing;
+  Enter(State::Sizing);
   Show(lr_.FindUIText("offlineStatus"), false, false);
 }
 
@@ -120,17 +110,14 @@ void OfflineRecordings::DownloadAll() {
     Offer();
     return;
   }
-  if (gs_.GetHasLanguageChanged()) {
-    ui_.DeleteSavedMovies(files_);
-    gs_.SetHasLanguageChaged(false);
-  }
+  cache_.PurgeAfterLanguageSwitch(gs_);
   std::string error;
-  if (!files_.CreateFolders(files_.DataFolder() + "/downloading", error)) {
+  if (!cache_.MakePartialFolder(error)) {
     Fail(error);
     return;
   }
-  awake_.Hold();
-  state_ = State::Downloading;
+  hold_ = awake_.Keep();
+  Enter(State::Downloading);
   next_ = 0;
   doneBytes_ = 0;
   StartNext();
@@ -145,8 +132,7 @@ void OfflineRecordings::StartNext() {
   }
   if (next_ == missing_.size()) {
     current_.reset();
-    state_ = State::Ready;
-    awake_.Release();
+    Enter(State::Ready);
     logs_.Info("every recording in " + language_ + " is on this device");
     Show(lr_.FindUIText("offlineReady"), false, false);
     return;
@@ -160,12 +146,12 @@ void OfflineRecordings::Cancel() {
   if (state_ != State::Downloading) return;
   current_.reset();
   captions_.reset();
-  std::string error;
-  if (next_ < missing_.size() && !files_.RemoveFile(PartialPath(missing_[next_]), error)) logs_.Error(error);
-  if (next_ < missing_.size() && !files_.RemoveFile(CaptionsPartialPath(missing_[next_]), error)) logs_.Error(error);
-  awake_.Release();
+  if (next_ < missing_.size()) {
+    cache_.Drop(PartialPath(missing_[next_]));
+    cache_.Drop(CaptionsPartialPath(missing_[next_]));
+  }
   logs_.Info("download of every recording stopped");
-  state_ = State::Idle;
+  Enter(State::Idle);
   Offer();
 }
 
@@ -174,12 +160,12 @@ void OfflineRecordings::Fail(const std::string& why, const char* textKey) {
   if (current_ || captions_) {
     current_.reset();
     captions_.reset();
-    std::string error;
-    if (next_ < missing_.size()) files_.RemoveFile(PartialPath(missing_[next_]), error);
-    if (next_ < missing_.size()) files_.RemoveFile(CaptionsPartialPath(missing_[next_]), error);
+    if (next_ < missing_.size()) {
+      cache_.Drop(PartialPath(missing_[next_]));
+      cache_.Drop(CaptionsPartialPath(missing_[next_]));
+    }
   }
-  if (state_ == State::Downloading) awake_.Release();
-  state_ = State::Failed;
+  Enter(State::Failed);
   Show(lr_.FindUIText(textKey), true, false);
 }
 
@@ -221,13 +207,14 @@ void OfflineRecordings::Frame() {
     std::int64_t free = files_.FreeBytes(files_.DataFolder());
     if (free >= 0 && total + kSpareBytes > free) {
       logs_.Error("every recording needs " + std::to_string(total) + " bytes, " + std::to_string(free) + " are free");
-      state_ = State::Failed;
-      Show(Fill(lr_.FindUIText("offlineNoSpace"), Megabytes(total), Megabytes(std::max<std::int64_t>(free - kSpareBytes, 0))),
+      Enter(State::Failed);
+      Show(FillPlaceholders(lr_.FindUIText("offlineNoSpace"),
+                            {Megabytes(total), Megabytes(std::max<std::int64_t>(free - kSpareBytes, 0))}),
            false, false);
       return;
     }
-    state_ = State::Offered;
-    Show(Fill(lr_.FindUIText("offlineOffer"), std::to_string(missing_.size()), Megabytes(total)), true, false);
+    Enter(State::Offered);
+    Show(FillPlaceholders(lr_.FindUIText("offlineOffer"), {std::to_string(missing_.size()), Megabytes(total)}), true, false);
     return;
   }
   if (state_ != State::Downloading || (!current_ && !captions_)) return;
@@ -244,12 +231,8 @@ void OfflineRecordings::Frame() {
     return;
   }
   const Item& item = missing_[next_];
-  std::string failure = current_->Error();
-  int status = current_->Status();
-  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
-  if (failure.empty() && current_->Received() != item.size) failure = "body of another length than announced";
-  std::string error;
-  if (failure.empty() && !files_.MoveFile(PartialPath(item), item.localPath, error)) failure = error;
+  // The length the size request announced, so a file that changed between the two is not taken.
+  std::string failure = cache_.Commit(*current_, PartialPath(item), item.localPath, item.size);
   if (!failure.empty()) {
     platform::DownloadFault fault = current_->Fault();
     Fail(item.url + ": " + failure, fault == platform::DownloadFault::kNoSpace    ? "recordingNoSpace"
@@ -265,22 +248,8 @@ void OfflineRecordings::Frame() {
 
 void OfflineRecordings::CaptionsDone() {
   const Item& item = missing_[next_];
-  std::string failure = captions_->Error();
-  int status = captions_->Status();
-  if (failure.empty() && (status < 200 || status > 299)) failure = "HTTP status " + std::to_string(status);
-  if (failure.empty() && captions_->Announced() >= 0 && captions_->Received() != captions_->Announced()) {
-    failure = "body cut short";
-  }
+  cache_.CommitCaptions(*captions_, CaptionsPartialPath(item), item.localPath, item.url);
   captions_.reset();
-  std::string error;
-  std::string captionsPath = CaptionsPath(item.localPath);
-  if (failure.empty() && !files_.MoveFile(CaptionsPartialPath(item), captionsPath, error)) failure = error;
-  if (!failure.empty()) {
-    // The film plays without them; older ones of another film must not stay.
-    logs_.Info("no captions for " + item.url + ": " + failure);
-    if (!files_.RemoveFile(CaptionsPartialPath(item), error)) logs_.Error(error);
-    if (!files_.RemoveFile(captionsPath, error)) logs_.Error(error);
-  }
   ++next_;
   StartNext();
 }
@@ -290,7 +259,15 @@ void OfflineRecordings::ShowProgress() {
   for (const Item& item : missing_) total += std::max<std::int64_t>(item.size, 0);
   std::int64_t received = doneBytes_ + (current_ ? current_->Received() : 0);
   double fraction = total > 0 ? std::clamp(static_cast<double>(received) / static_cast<double>(total), 0.0, 1.0) : 0;
-  Show(Fill(lr_.FindUIText("offlineProgress"), Megabytes(received), Megabytes(total)), false, true);
+  Show(FillPlaceholders(lr_.FindUIText("offlineProgress"), {Megabytes(received), Megabytes(total)}), false, true);
+  window_.ShowBar(fraction);
+}
+
+void OfflineRecordings::Show(const std::string& text, bool offerButton, bool cancelButton) {
+  window_.Show(text, offerButton, cancelButton);
+}
+
+void RecordingsOfflineWindow::ShowBar(double fraction) {
   Element window = windows_.FindKind("Recordings");
   for (Element element : windows_.Descendants(window)) {
     if (windows_.NameOf(element) != "offlineBar") continue;
@@ -301,7 +278,7 @@ void OfflineRecordings::ShowProgress() {
   }
 }
 
-void OfflineRecordings::Show(const std::string& text, bool offerButton, bool cancelButton) {
+void RecordingsOfflineWindow::Show(const std::string& text, bool offerButton, bool cancelButton) {
   Element window = windows_.FindKind("Recordings");
   if (window == platform::kNoElement) return;
   for (Element element : windows_.Descendants(window)) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "case/ui_manager.h"
 #include "core/game_state.h"
 #include "recordings/screen_awake.h"
+#include "recordings/video_cache.h"
 #include "platform/files.h"
 #include "platform/logs.h"
 #include "platform/video.h"
@@ -20,11 +20,34 @@
 
 namespace kerrow {
 
+// The part of the recordings window the offer speaks through.
+class OfflineWindow {
+ public:
+  virtual ~OfflineWindow() = default;
+  // The status line, and which of the offer and stop buttons (with the
+  // bar) are shown.
+  virtual void Show(const std::string& status, bool offerButton, bool cancelButton) = 0;
+  // The bar, `fraction` of it full.
+  virtual void ShowBar(double fraction) = 0;
+};
+
+// OfflineWindow on the recordings window open in the scene.
+class RecordingsOfflineWindow : public OfflineWindow {
+ public:
+  static constexpr int kBarCells = 24;
+  explicit RecordingsOfflineWindow(platform::WindowLayer& windows) : windows_(windows) {}
+  void Show(const std::string& status, bool offerButton, bool cancelButton) override;
+  void ShowBar(double fraction) override;
+
+ private:
+  platform::WindowLayer& windows_;
+};
+
 class OfflineRecordings {
  public:
-  OfflineRecordings(platform::WindowLayer& windows, UIManager& ui, GameState& gs, LanguageResolver& lr,
-                    platform::Files& files, platform::FileDownloads& downloads, ScreenAwake& awake,
-                    platform::Logs& logs, std::string baseAddress, std::int64_t largestRecordingBytes);
+  OfflineRecordings(OfflineWindow& window, GameState& gs, LanguageResolver& lr, VideoCache& cache,
+                    platform::FileDownloads& downloads, ScreenAwake& awake, platform::Logs& logs,
+                    std::string baseAddress, std::int64_t largestRecordingBytes);
 
   // Room left free on the device beyond what the recordings take.
   static constexpr std::int64_t kSpareBytes = 64LL << 20;
@@ -58,13 +81,17 @@ class OfflineRecordings {
   // The offer again once a film of it came down by other means (played).
   void RecountOffer();
 
-  platform::WindowLayer& windows_;
-  UIManager& ui_;
+  // Enters `state`; the screen may sleep again unless it is a download.
+  void Enter(State state);
+
+  OfflineWindow& window_;
   GameState& gs_;
   LanguageResolver& lr_;
+  VideoCache& cache_;
   platform::Files& files_;
   platform::FileDownloads& downloads_;
   ScreenAwake& awake_;
+  ScreenAwake::Hold hold_;  // while downloading
   platform::Logs& logs_;
   std::string baseAddress_;
   std::int64_t largestBytes_;

@@ -39,6 +39,28 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// A download's windows in the case scene: the progress window with its
+// behaviour, messages through the window manager.
+class SceneDownloadWindows : public DownloadWindows {
+ public:
+  SceneDownloadWindows(UIManager& ui, platform::WindowLayer& windows, std::function<LoadingVideoInfo*()> progress)
+      : ui_(ui), windows_(windows), progress_(std::move(progress)) {}
+  void OpenProgress() override { ui_.ShowVideoLoadingInfo(); }
+  void ShowProgress(int percent) override {
+    if (LoadingVideoInfo* info = progress_()) info->SetProgress(std::to_string(percent));
+  }
+  void CloseProgress() override {
+    if (LoadingVideoInfo* info = progress_()) info->CloseVideoInfo();
+  }
+  void ShowMessage(const std::string& text) override { ui_.ShowLoginError(text); }
+  bool AskedFromOpenWindow() override { return windows_.FindKind("Recordings") != kNoElement; }
+
+ private:
+  UIManager& ui_;
+  platform::WindowLayer& windows_;
+  std::function<LoadingVideoInfo*()> progress_;
+};
+
 }  // namespace
 
 // What lives and dies with one scene. Members are destroyed in reverse
@@ -61,9 +83,12 @@ struct App::Scene {
   Element liveNote = kNoElement;
   double liveNoteLeft = 0;
   std::unique_ptr<ChangeWatcher> watcher;  // the case scene's change stream
-  std::unique_ptr<ScreenAwake> awake;                      // held by the two below while they download
-  std::unique_ptr<FullScreenPlayer> player;                // the scene with the recordings window
-  std::unique_ptr<OfflineRecordings> offline;              // every recording at once, same scene
+  std::unique_ptr<ScreenAwake> awake;  // held by the two players below while they download
+  std::unique_ptr<VideoCache> cache;
+  std::unique_ptr<SceneDownloadWindows> downloadWindows;
+  std::unique_ptr<FullScreenPlayer> player;  // the scene with the recordings window
+  std::unique_ptr<RecordingsOfflineWindow> offlineWindow;
+  std::unique_ptr<OfflineRecordings> offline;  // every recording at once, same scene
   std::vector<std::unique_ptr<Behaviour>> behaviours;
   std::map<Element, std::unique_ptr<Buttons>> buttons;
 };
@@ -127,9 +152,9 @@ void App::LoadScene(int index) {
   if (index == kCaseScene && platform_.downloads && platform_.movies) {
     Scene& scene = *scene_;
     scene.awake = std::make_unique<ScreenAwake>(*platform_.device);
-    scene.player = std::make_unique<FullScreenPlayer>(
-        scene.ui, gameState_, *platform_.files, *platform_.downloads, *platform_.movies, *scene.awake,
-        *platform_.logs, prefs_, recordingsBase_, [this]() -> LoadingVideoInfo* {
+    scene.cache = std::make_unique<VideoCache>(*platform_.files, *platform_.logs);
+    scene.downloadWindows =
+        std::make_unique<SceneDownloadWindows>(scene.ui, *platform_.windows, [this]() -> LoadingVideoInfo* {
           if (!scene_) return nullptr;
           // The newest open progress window, as the window layer finds it.
           Element window = platform_.windows->FindKind("BadEntry");
@@ -138,13 +163,15 @@ void App::LoadScene(int index) {
           }
           return FindBehaviour<LoadingVideoInfo>(
               [this](LoadingVideoInfo& b) { return platform_.windows->IsAlive(b.ElementId()); });
-        },
-        resolver_, settings_.Count("largestRecordingBytes"),
-        [this] { return platform_.windows->FindKind("Recordings") != platform::kNoElement; });
-    scene.offline = std::make_unique<OfflineRecordings>(*platform_.windows, scene.ui, gameState_, resolver_,
-                                                        *platform_.files, *platform_.downloads, *scene.awake,
-                                                        *platform_.logs, recordingsBase_,
-                                                        settings_.Count("largestRecordingBytes"));
+        });
+    scene.player = std::make_unique<FullScreenPlayer>(*scene.downloadWindows, gameState_, *scene.cache,
+                                                      *platform_.downloads, *platform_.movies, *scene.awake,
+                                                      *platform_.logs, prefs_, recordingsBase_, resolver_,
+                                                      settings_.Count("largestRecordingBytes"));
+    scene.offlineWindow = std::make_unique<RecordingsOfflineWindow>(*platform_.windows);
+    scene.offline = std::make_unique<OfflineRecordings>(*scene.offlineWindow, gameState_, resolver_, *scene.cache,
+                                                        *platform_.downloads, *scene.awake, *platform_.logs,
+                                                        recordingsBase_, settings_.Count("largestRecordingBytes"));
   }
   if (index == kCaseScene && settings_.Flag("liveUpdates") && !gameState_.GetUserID().empty()) {
     scene_->watcher = std::make_unique<ChangeWatcher>(
