@@ -1,4 +1,5 @@
 #include "account/service_origin.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
@@ -38,10 +39,8 @@ std::string Fault(const std::string& address, std::string& origin, bool base = f
   if (url.has_userinfo()) return "it must not hold a user name or password";
   if (url.has_port()) {
     std::string_view port = url.port();
-    bool digits = !port.empty() && port.size() <= 5 &&
-                  std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (!digits || std::stoi(std::string(port)) == 0 || std::stoi(std::string(port)) > 65535)
-      return "its port is not valid";
+    auto number = port.size() <= 5 ? WholeNumber<unsigned>(port) : std::nullopt;
+    if (!number || *number == 0 || *number > 65535) return "its port is not valid";
   }
   if (base && !url.encoded_path().ends_with("/")) return "it must end with /";
   if (!base && !url.encoded_path().empty() && url.encoded_path() != "/") return "it must not have a path";

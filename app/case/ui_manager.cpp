@@ -1,4 +1,5 @@
 #include "case/ui_manager.h"
+#include "core/numbers.h"
 
 #include "case/dropdown.h"
 
@@ -122,12 +123,7 @@ void UIManager::Start(bool caseScene) {
 // ---- missions
 
 void UIManager::LoadScenarioID(const std::string& scenarioID) {
-  int m = 0;
-  try {
-    m = std::stoi(scenarioID);
-  } catch (const std::exception&) {
-    m = 0;
-  }
+  int m = WholeNumber<int>(scenarioID).value_or(0);
   gs_.SetCurrentPuzzle(FirstPuzzleOfScenarioText(scenarioID));
   Dropdown* dropdown = sceneDropdown_ ? sceneDropdown_() : nullptr;
   if (!dropdown) return;
@@ -221,9 +217,10 @@ Element UIManager::OpenPuzzlePage(const std::string& pageName, Element puzzlesWi
   if (page == kNoElement) return page;
   if (windowOpened_) windowOpened_(page);
   if (hash == std::string::npos || slash == std::string::npos) return page;
-  std::size_t puzzle = std::stoul(pageName.substr(hash + 1, slash - hash - 1));
+  auto number = WholeNumber<std::size_t>(std::string_view(pageName).substr(hash + 1, slash - hash - 1));
   std::string language = pageName.substr(slash + 1);
-  if (puzzle >= puzzlePages.size()) return page;
+  if (!number || *number >= puzzlePages.size()) return page;
+  std::size_t puzzle = *number;
   const PuzzlePageDescription& d = puzzlePages[puzzle];
   // Colours the puzzle lacks go with their whole column.
   for (const char* colour : kDigitColours) {

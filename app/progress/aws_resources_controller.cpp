@@ -1,33 +1,25 @@
 #include "progress/aws_resources_controller.h"
 
-#include <charconv>
-
 #include "account/response.h"
+#include "core/numbers.h"
 
 namespace kerrow {
 
 namespace {
-
-std::optional<int> DecimalInt(const std::string& text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 std::string S(const std::optional<Map>& map) { return map && map->S ? *map->S : std::string(); }
 
 // The puzzle member named "Puzzle0" .. "Puzzle10", or -1.
 int PuzzleNumber(const std::string& memberName) {
   if (memberName.rfind("Puzzle", 0) != 0) return -1;
-  auto number = DecimalInt(memberName.substr(6));
+  auto number = WholeNumber<int>(memberName.substr(6));
   if (!number || *number < 0 || *number >= KCItem::PUZZLE_COUNT) return -1;
   // "Puzzle04" is not a member name.
   return std::to_string(*number) == memberName.substr(6) ? *number : -1;
 }
 
 int ExactNumber(const std::string& text, int first, int last) {
-  auto number = DecimalInt(text);
+  auto number = WholeNumber<int>(text);
   if (!number || *number < first || *number > last || std::to_string(*number) != text) return -1;
   return *number;
 }
@@ -92,14 +84,14 @@ std::optional<AWSResourcesController::LiveChange> AWSResourcesController::LiveRe
 
 void AWSResourcesController::TakeRecord(KCItem record) {
   if (record.scenarioID && record.scenarioID->S) {
-    auto mission = DecimalInt(*record.scenarioID->S);
+    auto mission = WholeNumber<int>(*record.scenarioID->S);
     if (mission && (*mission < 1 || *mission > KCItem::ACTION_COUNT)) {
       // No such mission: the record starts where a fresh one does, its
       // entries kept.
       logs_.Error("progress record names mission " + *record.scenarioID->S + ", which does not exist; mission " +
                   *FreshKCItem().scenarioID->S + " is taken instead");
       record.scenarioID = FreshKCItem().scenarioID;
-      mission = DecimalInt(*record.scenarioID->S);
+      mission = WholeNumber<int>(*record.scenarioID->S);
     }
     if (mission) gameState_.SetCurrentScenario(*mission);
   }
@@ -165,7 +157,7 @@ void AWSResourcesController::SetLoadedStats(const ServiceAnswer& answer, bool ow
     noRecord();
     return;
   }
-  auto mission = DecimalInt(*record->scenarioID->S);
+  auto mission = WholeNumber<int>(*record->scenarioID->S);
   if (!mission) {
     RefuseLoad(lr_.FindUIText("serviceUnavailable"));
     return;
@@ -185,7 +177,7 @@ void AWSResourcesController::ResetUser() {
   userSettings->userID = gameState_.GetUserID();
   // A fresh record starts at its own mission (1): the case scene opens it.
   if (userSettings->scenarioID && userSettings->scenarioID->S) {
-    if (auto mission = DecimalInt(*userSettings->scenarioID->S)) gameState_.SetCurrentScenario(*mission);
+    if (auto mission = WholeNumber<int>(*userSettings->scenarioID->S)) gameState_.SetCurrentScenario(*mission);
   }
   windows_.CloseAll();
   windows_.CloseLoadingCircle();
@@ -251,7 +243,7 @@ FinalReportChoice ChooseFinalReport(int currentMission, int finishedMission) {
 
 void AWSResourcesController::GetFinishedMission() {
   int current = gameState_.GetCurrentScenario();
-  int finished = userSettings ? DecimalInt(S(userSettings->missionFinished)).value_or(0) : 0;
+  int finished = userSettings ? WholeNumber<int>(S(userSettings->missionFinished)).value_or(0) : 0;
   switch (ChooseFinalReport(current, finished)) {
     case FinalReportChoice::EarlierUnfinished:
       windows_.NoAccesToFinalReport();

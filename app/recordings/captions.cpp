@@ -1,4 +1,5 @@
 #include "recordings/captions.h"
+#include "core/numbers.h"
 
 #include <cctype>
 
@@ -46,13 +47,13 @@ std::optional<std::int64_t> Timestamp(std::string_view text) {
   std::int64_t hours = 0;
   if (parts.size() == 3) {
     if (parts[0].empty() || parts[0].size() > 4 || !Digits(parts[0], parts[0].size())) return std::nullopt;
-    hours = std::stoll(std::string(parts[0]));
+    hours = WholeNumber<std::int64_t>(parts[0]).value_or(0);
   }
   std::string_view minutes = parts[parts.size() - 2], seconds = parts.back();
   if (!Digits(minutes, 2) || !Digits(seconds, 2)) return std::nullopt;
-  int m = std::stoi(std::string(minutes)), s = std::stoi(std::string(seconds));
+  int m = WholeNumber<int>(minutes).value_or(0), s = WholeNumber<int>(seconds).value_or(0);
   if (m > 59 || s > 59) return std::nullopt;
-  return ((hours * 60 + m) * 60 + s) * 1000 + std::stoi(std::string(text.substr(dot + 1)));
+  return ((hours * 60 + m) * 60 + s) * 1000 + WholeNumber<int>(text.substr(dot + 1)).value_or(0);
 }
 
 // Drops markup and reads the three entities a caption needs.

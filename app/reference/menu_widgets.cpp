@@ -1,4 +1,5 @@
 #include "reference/menu_widgets.h"
+#include "core/numbers.h"
 
 #include <cstdlib>
 
@@ -59,7 +60,7 @@ CircleLoader::CircleLoader(Element element, platform::WindowLayer& windows, cons
       windows_(windows),
       input_(input),
       dispatch_(std::move(dispatch)),
-      state_(std::atoi(windows.Property(element, "TimeNeededToOpen").c_str())) {
+      state_(WholeNumber<int>(windows.Property(element, "TimeNeededToOpen")).value_or(0)) {
   loading_ = windows_.ChildByName(element, "Loading");
   if (loading_ == platform::kNoElement) loading_ = windows_.FirstImage(element);
 }

@@ -1,4 +1,5 @@
 #include "scene/buttons.h"
+#include "core/numbers.h"
 
 #include "account/service_origin.h"
 
@@ -99,12 +100,12 @@ const std::vector<Buttons::Handler>& Buttons::Handlers() {
          b.TypeDigit(colour, digit);
        }},
       {"SetDropdownValue",
-       [](Buttons& b, const std::string& argument, Element) { b.SetDropdownValue(std::atoi(argument.c_str())); }},
+       [](Buttons& b, const std::string& argument, Element) { b.SetDropdownValue(WholeNumber<int>(argument).value_or(0)); }},
       {"ChangeScenario",
-       [](Buttons& b, const std::string& argument, Element) { b.ChangeScenario(std::atoi(argument.c_str())); }},
+       [](Buttons& b, const std::string& argument, Element) { b.ChangeScenario(WholeNumber<int>(argument).value_or(0)); }},
       {"ShowInstructions", [](Buttons& b, const std::string& argument, Element) { b.ShowInstructions(argument); }},
       {"ShowErrataCard",
-       [](Buttons& b, const std::string& argument, Element) { b.ShowErrataCard(std::atoi(argument.c_str())); }},
+       [](Buttons& b, const std::string& argument, Element) { b.ShowErrataCard(WholeNumber<int>(argument).value_or(0)); }},
       {"TopMenuHoover", [](Buttons& b, const std::string&, Element element) { b.TopMenuHoover(element); }},
   };
   static const std::vector<Handler> all = [] {
