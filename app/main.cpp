@@ -97,14 +97,14 @@ int Run(int argc, char* argv[]) {
   if (!settings) return Fail(error);
 
   kerrow::qt::RuntimeOptions options;
-  options.dataFolder = QString::fromStdString(settings->Text("dataFolder"));
+  options.dataFolder = QString::fromStdString(settings->Values().dataFolder);
   if (options.dataFolder.isEmpty()) {
     options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   }
-  options.extraCaFile = QString::fromStdString(settings->Text("extraCaFile"));
-  options.muted = settings->Flag("muted");
-  options.s3Endpoint = QString::fromStdString(settings->Text("s3Endpoint"));
-  options.identityEndpoint = QString::fromStdString(settings->Text("identityEndpoint"));
+  options.extraCaFile = QString::fromStdString(settings->Values().extraCaFile);
+  options.muted = settings->Values().muted;
+  options.s3Endpoint = QString::fromStdString(settings->Values().s3Endpoint);
+  options.identityEndpoint = QString::fromStdString(settings->Values().identityEndpoint);
   QDir().mkpath(options.dataFolder);
 
   kerrow::qt::QtRuntime runtime(options);

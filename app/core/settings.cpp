@@ -3,17 +3,6 @@
 namespace kerrow {
 
 namespace {
-void MergeInto(nlohmann::json& target, const nlohmann::json& overrides) {
-  for (auto it = overrides.begin(); it != overrides.end(); ++it) {
-    auto existing = target.find(it.key());
-    if (existing != target.end() && existing->is_object() && it->is_object()) {
-      MergeInto(*existing, *it);
-    } else {
-      target[it.key()] = *it;
-    }
-  }
-}
-
 const char* KindName(const nlohmann::json& value) {
   if (value.is_string()) return "a text";
   if (value.is_boolean()) return "true or false";
@@ -84,27 +73,18 @@ std::optional<Settings> Settings::Parse(const std::string& defaultsText, const s
   if (!overridesName.empty()) {
     auto overrides = ParseObject(overridesText, overridesName, error);
     if (!overrides) return std::nullopt;
+    // Every member checked first: a merge patch would take a null as a removal.
     if (!CheckMembers(settings.values_, *overrides, "", overridesName, error)) return std::nullopt;
-    MergeInto(settings.values_, *overrides);
+    settings.values_.merge_patch(*overrides);
+  }
+  try {
+    settings.typed_ = settings.values_.get<AppSettings>();
+  } catch (const nlohmann::json::exception& e) {
+    // Only the defaults can hold a member of another kind: the overrides are checked against them.
+    error = defaultsName + ": " + e.what();
+    return std::nullopt;
   }
   return settings;
-}
-
-bool Settings::Flag(const std::string& name) const {
-  auto it = values_.find(name);
-  return it != values_.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::int64_t Settings::Count(const std::string& name) const {
-  auto it = values_.find(name);
-  if (it == values_.end() || !it->is_number_integer()) return 0;
-  return it->get<std::int64_t>();
-}
-
-std::string Settings::Text(const std::string& name) const {
-  auto it = values_.find(name);
-  if (it == values_.end() || !it->is_string()) return {};
-  return it->get<std::string>();
 }
 
 }  // namespace kerrow

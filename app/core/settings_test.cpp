@@ -1,5 +1,8 @@
 #include "core/settings.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace kerrow {
@@ -13,7 +16,7 @@ TEST(SettingsTest, UserFileOverridesMemberByMember) {
   auto settings = Settings::Parse(kDefaults, "defaults.json", R"({"tls": {"extraCaFile": "/tmp/ca.pem"}})",
                                   "mine.json", error);
   ASSERT_TRUE(settings) << error;
-  EXPECT_EQ(settings->Text("accountServiceBaseAddress"), "https://127.0.0.1:8443");
+  EXPECT_EQ(settings->Values().accountServiceBaseAddress, "https://127.0.0.1:8443");
   EXPECT_EQ(settings->Json()["tls"]["extraCaFile"], "/tmp/ca.pem");
   EXPECT_EQ(settings->Json()["tls"]["verify"], true);
 }
@@ -22,8 +25,8 @@ TEST(SettingsTest, NumbersOfEitherFormAreOneKind) {
   std::string error;
   auto settings = Settings::Parse(kDefaults, "defaults.json", R"({"retries": 2.5, "muted": true})", "mine.json", error);
   ASSERT_TRUE(settings) << error;
-  EXPECT_TRUE(settings->Flag("muted"));
-  EXPECT_FALSE(settings->Flag("retries"));
+  EXPECT_TRUE(settings->Values().muted);
+  EXPECT_EQ(settings->Json()["retries"], 2.5);
 }
 
 TEST(SettingsTest, FaultsNameTheFile) {
@@ -57,17 +60,43 @@ TEST(SettingsTest, LimitsReadAsCounts) {
   std::string error;
   auto settings = Settings::Parse(kDefaults, "defaults.json", R"({"largestRecordBytes": 4096})", "mine.json", error);
   ASSERT_TRUE(settings) << error;
-  EXPECT_EQ(settings->Count("largestRecordBytes"), 4096);
-  EXPECT_EQ(settings->Count("answerSeconds"), 60);
-  EXPECT_EQ(settings->Count("muted"), 0);
+  EXPECT_EQ(settings->Values().largestRecordBytes, 4096);
+  EXPECT_EQ(settings->Json()["answerSeconds"], 60);
 }
 
 TEST(SettingsTest, NoUserFileGivesTheDefaults) {
   std::string error;
   auto settings = Settings::Parse(kDefaults, "defaults.json", "", "", error);
   ASSERT_TRUE(settings) << error;
-  EXPECT_EQ(settings->Text("accountServiceBaseAddress"), "https://127.0.0.1:8443");
-  EXPECT_EQ(settings->Text("tls"), "");
+  EXPECT_EQ(settings->Values().accountServiceBaseAddress, "https://127.0.0.1:8443");
+  // What the defaults leave out keeps its built-in value.
+  EXPECT_EQ(settings->Values().largestRecordingBytes, AppSettings{}.largestRecordingBytes);
+  EXPECT_TRUE(settings->Values().liveUpdates);
+}
+
+TEST(SettingsTest, TheShippedDefaultsFillEveryValueOfTheApp) {
+  std::ifstream file(KERROW_SHIPPED_SETTINGS);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  std::string error;
+  auto settings = Settings::Parse(text, "settings.json", R"({"muted": true, "largestRecordingBytes": 5})",
+                                  "mine.json", error);
+  ASSERT_TRUE(settings) << error;
+  // Each value of the app is read from the file, none left to its fallback.
+  nlohmann::json typed = settings->Values();
+  for (auto it = typed.begin(); it != typed.end(); ++it) EXPECT_TRUE(settings->Json().contains(it.key())) << it.key();
+  for (auto it = settings->Json().begin(); it != settings->Json().end(); ++it) {
+    EXPECT_TRUE(typed.contains(it.key())) << it.key() << " is read by nothing";
+  }
+  EXPECT_TRUE(settings->Values().muted);
+  EXPECT_EQ(settings->Values().largestRecordingBytes, 5);
+  EXPECT_EQ(settings->Values().accountAnswerSeconds, 60);
+}
+
+TEST(SettingsTest, DefaultsOfAnotherKindThanTheAppReadsAreRefused) {
+  std::string error;
+  EXPECT_FALSE(Settings::Parse(R"({"muted": "no"})", "defaults.json", "", "", error));
+  EXPECT_NE(error.find("defaults.json: "), std::string::npos) << error;
 }
 
 }  // namespace

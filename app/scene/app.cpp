@@ -101,14 +101,14 @@ App::App(platform::Platform platform, Settings settings, Content content)
       prefs_(*platform_.prefs),
       gameState_(prefs_),
       resolver_(content_.textTable, content_.Fonts(), gameState_, prefs_, platform_.windows),
-      service_(settings_.Text("accountServiceBaseAddress"), *platform_.http, *platform_.logs,
-               AccountLimits{settings_.Count("largestAccountAnswerBytes"), settings_.Count("largestRecordBytes"),
-                             static_cast<int>(settings_.Count("accountAnswerSeconds"))},
+      service_(settings_.Values().accountServiceBaseAddress, *platform_.http, *platform_.logs,
+               AccountLimits{settings_.Values().largestAccountAnswerBytes, settings_.Values().largestRecordBytes,
+                             static_cast<int>(settings_.Values().accountAnswerSeconds)},
                platform_.outbox),
       sceneWindows_(*platform_.logs),
       progress_(gameState_, resolver_, service_, sceneWindows_, *platform_.logs) {
   std::string refusal;
-  recordingsBase_ = CheckedRecordingsBase(settings_.Text("recordingsBaseAddress"), refusal);
+  recordingsBase_ = CheckedRecordingsBase(settings_.Values().recordingsBaseAddress, refusal);
   if (!refusal.empty()) platform_.logs->Error(refusal + "; no recording is fetched");
   resolver_.SetMenuButtonsQuery([this] {
     std::vector<Element> elements;
@@ -167,13 +167,13 @@ void App::LoadScene(int index) {
     scene.player = std::make_unique<FullScreenPlayer>(*scene.downloadWindows, gameState_, *scene.cache,
                                                       *platform_.downloads, *platform_.movies, *scene.awake,
                                                       *platform_.logs, prefs_, recordingsBase_, resolver_,
-                                                      settings_.Count("largestRecordingBytes"));
+                                                      settings_.Values().largestRecordingBytes);
     scene.offlineWindow = std::make_unique<RecordingsOfflineWindow>(*platform_.windows);
     scene.offline = std::make_unique<OfflineRecordings>(*scene.offlineWindow, gameState_, resolver_, *scene.cache,
                                                         *platform_.downloads, *scene.awake, *platform_.logs,
-                                                        recordingsBase_, settings_.Count("largestRecordingBytes"));
+                                                        recordingsBase_, settings_.Values().largestRecordingBytes);
   }
-  if (index == kCaseScene && settings_.Flag("liveUpdates") && !gameState_.GetUserID().empty()) {
+  if (index == kCaseScene && settings_.Values().liveUpdates && !gameState_.GetUserID().empty()) {
     scene_->watcher = std::make_unique<ChangeWatcher>(
         service_, *platform_.device, *platform_.logs, gameState_.GetUserID(), [this](const ServiceAnswer& answer) {
           if (auto change = progress_.LiveRecordLoaded(answer)) ShowLiveNote(*change);
@@ -208,7 +208,7 @@ void App::LoadScene(int index) {
     if (!downloadFromBucket_) {
       downloadFromBucket_ =
           std::make_unique<DownloadFromBucket>(*platform_.storage, *platform_.files, *platform_.logs,
-                                               settings_.Text("textBundleBucket"), settings_.Text("identityPoolId"));
+                                               settings_.Values().textBundleBucket, settings_.Values().identityPoolId);
       downloadFromBucket_->Start();
     }
   }
@@ -271,9 +271,9 @@ Buttons& App::ButtonsFor(Element element) {
         [this] { return SceneDropdown(); },
         [this] { startWhenRecordHeld_ = true; },
         *platform_.browser,
-        settings_.Text("companionSiteAddress"),
-        settings_.Text("facebookShareOrigin"),
-        settings_.Text("twitterShareOrigin"),
+        settings_.Values().companionSiteAddress,
+        settings_.Values().facebookShareOrigin,
+        settings_.Values().twitterShareOrigin,
         [this] { return scene_ ? scene_->player.get() : nullptr; },
         recordingsBase_,
         [this, root](platform::Element) -> VideoRecordings* {
