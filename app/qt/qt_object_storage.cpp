@@ -1,7 +1,6 @@
 #include "qt/qt_object_storage.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -9,6 +8,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <functional>
+
+#include "account/service_origin.h"
 
 namespace kerrow::qt {
 
@@ -21,18 +22,13 @@ constexpr auto kRenewBefore = std::chrono::seconds(60);
 
 StorageError Other(std::string message) { return {StorageError::Kind::kOther, "", std::move(message)}; }
 
-bool IsLoopback(const QString& host) {
-  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
 // Checks the scheme and returns the URL, or an invalid one with `error` set.
 QUrl CheckedEndpoint(const QString& text, const char* setting, std::string& error) {
   QUrl url(text, QUrl::StrictMode);
   bool https = url.scheme() == QLatin1String("https");
   bool http = url.scheme() == QLatin1String("http");
-  if (!url.isValid() || url.host().isEmpty() || !(https || (http && IsLoopback(url.host())))) {
+  // Loopback as the account service address has it, decided on the parsed host.
+  if (!url.isValid() || url.host().isEmpty() || !(https || (http && IsLoopbackAddress(text.toStdString())))) {
     error = std::string(setting) + " must be an https:// address (http:// only on a loopback host): " +
             text.toStdString();
     return {};
