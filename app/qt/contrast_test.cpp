@@ -123,6 +123,11 @@ TEST_P(ContrastTest, EveryTextStandsOutFromWhatLiesBehindIt) {
   SeedText("ln", language);
   StartApp();
   Measure("sign-in");
+  Click("ShowRegister");
+  Measure("register");
+  Click("ShowLogin");
+  Click("ShowChangeID");
+  Measure("player ID");
   ui().CloseAll();
   Measure("start scene");
   Click("ShowSettingsMenu");
