@@ -312,6 +312,17 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   ui().CloseAll();
   Click("OpenSolutions");
   check("solutions", Widget("closeSolutionsButton"));
+  ui().CloseAll();
+  Click("ShowErrataScreen");
+  check("errata", Widget("errata1MenuButton"));
+  ui().CloseAll();
+  Click("ShowInstructions puzzles");
+  check("instructions", Widget("closeInstructionButton"));
+  ui().CloseAll();
+  ui().ShowPuzzles();
+  Click("PuzzleArrowUp green");
+  Click("SavePuzzle");
+  check("message", windows().ExclusiveWindow());
 }
 
 }  // namespace
