@@ -131,6 +131,17 @@ std::string MissionNumeral(int mission) {
   return mission >= 1 && mission <= 4 ? kNumerals[static_cast<std::size_t>(mission - 1)] : "";
 }
 
+std::string KeepWithWordBefore(std::string text, std::string_view mark) {
+  if (mark.empty()) return text;
+  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) {
+    if (at > 0 && text[at - 1] == ' ') {
+      text.replace(at - 1, 1, "\xC2\xA0");
+      ++at;
+    }
+  }
+  return text;
+}
+
 std::string EnteredCodeMarkup(const Answer& key, const std::array<std::string, 5>& entered) {
   static constexpr std::array<const char*, 5> kIcons{"iconGreen", "iconYellow", "iconBlue", "iconRed", "iconBlack"};
   std::string code;
@@ -151,8 +162,9 @@ std::string SavedPuzzleNotice(const Answer& key, const std::array<std::string, 5
   std::string notice = FillPlaceholders(texts.saved, {EnteredCodeMarkup(key, entered)});
   // Validation passed, so a code without blanks is the key's own.
   notice += "\n";
-  notice += empty == 0 ? FillPlaceholders(texts.solved, {mission})
-                       : FillPlaceholders(texts.digitsEmpty, {std::to_string(empty), std::to_string(digits), mission});
+  notice += empty == 0 ? FillPlaceholders(KeepWithWordBefore(texts.solved, "{0}"), {mission})
+                       : FillPlaceholders(KeepWithWordBefore(texts.digitsEmpty, "{2}"),
+                                          {std::to_string(empty), std::to_string(digits), mission});
   return notice;
 }
 

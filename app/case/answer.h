@@ -87,6 +87,9 @@ std::string EnteredCodeMarkup(const Answer& key, const std::array<std::string, 5
 std::string SavedPuzzleNotice(const Answer& key, const std::array<std::string, 5>& entered,
                               const SaveNoticeTexts& texts);
 using platform::FillPlaceholders;
+// `text` with the space before each `mark` made a no-break space (U+00A0),
+// so that a mission's numeral put there never wraps away from its word.
+std::string KeepWithWordBefore(std::string text, std::string_view mark);
 
 // The stored lead text from the lead boxes' display texts, box by box: a
 // character and U+200B, or " " for an empty box. Brackets are dropped: the

@@ -80,20 +80,20 @@ TEST(SaveNoticeTest, TellsASolvedCodeFromAPartialOneInThePuzzlesColours) {
   const SaveNoticeTexts texts{"saved {0}", "solved in {0}", "{0} of {1} empty, counts in {2}"};
   const std::string g = "<sprite=\"iconGreen\" index=0>", y = "<sprite=\"iconYellow\" index=0>",
                     b = "<sprite=\"iconBlue\" index=0>", r = "<sprite=\"iconRed\" index=0>",
-                    k = "<sprite=\"iconBlack\" index=0>", dash = "\xE2\x80\x93";
+                    k = "<sprite=\"iconBlack\" index=0>", dash = "\xE2\x80\x93", nb = "\xC2\xA0";
   const std::tuple<int, Entry, std::string> cases[] = {
       // Four colours: no black in the code, whatever the black label held.
-      {1, {"2", "3", "1", "2", ""}, "saved " + g + "2  " + y + "3  " + b + "1  " + r + "2\nsolved in I"},
+      {1, {"2", "3", "1", "2", ""}, "saved " + g + "2  " + y + "3  " + b + "1  " + r + "2\nsolved in" + nb + "I"},
       {1, {"2", "3", "", " ", ""}, "saved " + g + "2  " + y + "3  " + b + dash + "  " + r + dash +
-                                       "\n2 of 4 empty, counts in I"},
+                                       "\n2 of 4 empty, counts in" + nb + "I"},
       {0, {"", "", "", "", ""}, "saved " + g + dash + "  " + y + dash + "  " + b + dash + "  " + r + dash +
-                                    "\n4 of 4 empty, counts in I"},
+                                    "\n4 of 4 empty, counts in" + nb + "I"},
       // Five colours; a puzzle that runs through the campaign counts in its last mission.
-      {4, {"6", "4", "8", "2", "3"}, "saved " + g + "6  " + y + "4  " + b + "8  " + r + "2  " + k + "3\nsolved in IV"},
+      {4, {"6", "4", "8", "2", "3"}, "saved " + g + "6  " + y + "4  " + b + "8  " + r + "2  " + k + "3\nsolved in" + nb + "IV"},
       {2, {"5", "7", "2", "4", ""}, "saved " + g + "5  " + y + "7  " + b + "2  " + r + "4  " + k + dash +
-                                        "\n1 of 5 empty, counts in II"},
+                                        "\n1 of 5 empty, counts in" + nb + "II"},
       {8, {"4", "", "", "", ""}, "saved " + g + "4  " + y + dash + "  " + b + dash + "  " + r + dash +
-                                     "\n3 of 4 empty, counts in III"},
+                                     "\n3 of 4 empty, counts in" + nb + "III"},
   };
   for (const auto& [puzzle, entry, notice] : cases) {
     SCOPED_TRACE(puzzle);
@@ -107,6 +107,18 @@ TEST(SaveNoticeTest, EveryPuzzleCountsInExactlyOneMissionsReport) {
   EXPECT_EQ(ReportMissionOfPuzzle(11), 0);
   EXPECT_EQ(MissionNumeral(3), "III");
   EXPECT_EQ(MissionNumeral(0), "");
+}
+
+TEST(SaveNoticeTest, AMissionsNumeralStaysWithTheWordBeforeIt) {
+  const std::string nb = "\xC2\xA0";
+  const std::tuple<std::string, std::string> cases[] = {
+      {"Compte dans le rapport de l'enquete {0}", "Compte dans le rapport de l'enquete" + nb + "{0}"},
+      {"{0} of {1}, mission {0}.", "{0} of {1}, mission" + nb + "{0}."},  // the one at the start has no word before it
+      {"mission{0}", "mission{0}"},
+      {"mission  {0}", "mission " + nb + "{0}"},
+      {"no mark", "no mark"},
+  };
+  for (const auto& [text, kept] : cases) EXPECT_EQ(KeepWithWordBefore(text, "{0}"), kept) << text;
 }
 
 TEST(SolvedTest, StoredDigitsMustMatchExactly) {

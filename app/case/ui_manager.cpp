@@ -344,7 +344,7 @@ void UIManager::ShowSolvedState(Element page) {
     windows_.SetActive(stamp, CheckPuzzleComplete(puzzle));
   }
   if (Element counts = windows_.ChildByName(page, "puzzleCountsIn"); counts != kNoElement) {
-    windows_.SetText(counts, FillPlaceholders(lr_.FindUIText("puzzleCountsIn"),
+    windows_.SetText(counts, FillPlaceholders(KeepWithWordBefore(lr_.FindUIText("puzzleCountsIn"), "{0}"),
                                               {MissionNumeral(ReportMissionOfPuzzle(puzzle))}));
   }
 }
@@ -439,6 +439,9 @@ std::string UIManager::ReportSummary(int mission, const std::string& stage, cons
   if (stage != "final" && stage != "actions" && stage != "review") return text;
   auto [a0, a1] = aws_.GetAnswers(mission);
   if (a0.empty()) return text;
+  // One blank line between the solved puzzles and the actions; the bottom
+  // margin comes once, at the end.
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, a0));
   if (mission != 4) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, a1));
   return text + "\n\n\n";

@@ -76,9 +76,12 @@ class WindowLayer {
   virtual std::string Text(Element label) = 0;
   virtual void SetText(Element label, std::string_view text) = 0;
   virtual std::string FontOf(Element label) = 0;
+  // The family the label's template gave it, whatever it shows now.
+  virtual std::string TemplateFontOf(Element label) = 0;
   // The picture a button or a label shows: a sprite of the content
   // ("sprites/play_button.svg").
-  virtual void SetPicture(Element element, std::string_view sprite) = 0;  // font family name
+  virtual void SetPicture(Element element, std::string_view sprite) = 0;
+  // `family` is a font family name; a drop-down list takes it for its face and its open list.
   virtual void SetFont(Element label, std::string_view family) = 0;
 
   // Toggles of the scene in tree order.

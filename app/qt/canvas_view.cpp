@@ -112,6 +112,7 @@ void CanvasView::Fit() {
   canvasWidth_ = width;
   scene()->setSceneRect(0, 0, canvasWidth_, kHeight);
   fitInView(QRectF(0, 0, canvasWidth_, kHeight), Qt::KeepAspectRatio);
+  if (fitted_) fitted_();
 }
 
 }  // namespace kerrow::qt

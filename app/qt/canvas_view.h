@@ -5,6 +5,7 @@
 
 #include <QGraphicsView>
 #include <QPointer>
+#include <functional>
 
 class QGraphicsProxyWidget;
 
@@ -26,6 +27,8 @@ class CanvasView : public QGraphicsView {
 
   // Back-key state of the current frame; cleared by TakeBackKey.
   bool TakeBackKey();
+  // Called after each fit to the window, once the new scale is set.
+  void OnFit(std::function<void()> fitted) { fitted_ = std::move(fitted); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -41,6 +44,7 @@ class CanvasView : public QGraphicsView {
   QWidget* canvas_ = nullptr;
   int canvasWidth_ = kWidth;
   bool backKey_ = false;
+  std::function<void()> fitted_;
 };
 
 }  // namespace kerrow::qt

@@ -3,6 +3,7 @@
 // campaign reset. No service answers (saves wait and retry unseen).
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <set>
 #include <gtest/gtest.h>
@@ -105,6 +108,23 @@ TEST_F(CaseScreensTest, OptionTextsAreTranslatedWhenThePrimaryButtonOpensTheList
   MissionList()->hidePopup();
   Frames();
   EXPECT_EQ(gs().GetCurrentScenario(), 1) << "opening the list changes no mission";
+}
+
+// The closed face, the open list and the list itself draw in one font,
+// the language's own: in Cyrillic no Latin numeral in another face.
+TEST_F(CaseScreensTest, TheMissionListDrawsInTheLanguagesFont) {
+  for (auto [language, family] : {std::pair{"RU", "PT Mono"}, std::pair{"UA", "PT Mono"}, std::pair{"EN", "Courier Prime"}}) {
+    SCOPED_TRACE(language);
+    EnterCase(2, language);
+    ASSERT_NE(MissionList(), nullptr);
+    QWidget* face = MissionList()->findChild<QWidget*>("closedFace");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(MissionList()->font().family().toStdString(), family);
+    EXPECT_EQ(face->font().family().toStdString(), family);
+    EXPECT_EQ(MissionList()->view()->font().family().toStdString(), family);
+    Screenshot(std::string("mission_list_") + language);
+    TearDown();
+  }
 }
 
 TEST_F(CaseScreensTest, PuzzlePagesFollowTheirDescription) {
@@ -321,8 +341,12 @@ TEST_F(CaseScreensTest, ReportOfAMissionWithASolvedPuzzleThenTicksAndTheEnd) {
   Frames();
   Click("FinalReportStage1");
   EXPECT_EQ(LabelText("summary"), Resource("EN/1/solvedPuzzle") + "\n\n" +
-                                      lr().ReplaceTagBySprite(Resource("EN/1/cache")) + "\n\n\n" + "\n\n" +
-                                      Resource("EN/1/M1A") + "\n\n" + Resource("EN/1/M1C") + "\n\n\n");
+                                      lr().ReplaceTagBySprite(Resource("EN/1/cache")) + "\n\n" +
+                                      Resource("EN/1/M1A") + "\n\n" + Resource("EN/1/M1C") + "\n\n\n")
+      << "one blank line between the puzzles and the actions";
+  auto* bar = Widget("summaryScroll") ? qobject_cast<QScrollArea*>(Widget("summaryScroll"))->verticalScrollBar() : nullptr;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(bar->styleSheet().indexOf("handle:vertical"), -1) << "the paper's scroll bar, not the platform's";
   Screenshot("report_review_en");
 }
 
@@ -460,6 +484,9 @@ TEST_F(CaseScreensTest, CyrillicAndGermanScreens) {
     Tick("M2D");
     Click("FinalReport");
     Screenshot(std::string("report_actions_") + language);
+    Click("ShowWinScreen");
+    EXPECT_EQ(LabelText("winTitle2"), lr().FindUIText("winTitle2"));
+    Screenshot(std::string("win_screen_mission2_") + language);
     TearDown();
   }
 }
@@ -617,7 +644,7 @@ TEST_P(PuzzleFeedbackTest, PartialThenSolvedThenStamped) {
   Click("NextPuzzle");  // puzzle 1, CACHE: 2 3 1 2
   EXPECT_FALSE(Widget("puzzleSolvedStamp")) << "not solved yet";
   std::string counts = LabelText("puzzleCountsIn");
-  EXPECT_NE(counts.find(" I"), std::string::npos) << counts;
+  EXPECT_NE(counts.find("\xC2\xA0I"), std::string::npos) << counts;
   const SaveNoticeTexts texts{lr().FindUIText("puzzleSaved"), lr().FindUIText("puzzleSolved"),
                               lr().FindUIText("puzzleDigitsEmpty")};
   for (int i = 0; i < 3; ++i) Click("PuzzleArrowUp green");
@@ -654,7 +681,18 @@ TEST_F(CaseScreensTest, APuzzleOfTheWholeCampaignNamesItsLastMission) {
   Click("PreviousPuzzle");  // puzzle 4, MUSKETEER, reached from mission I
   EXPECT_EQ(gs().GetCurrentPuzzle(), 4);
   std::string counts = LabelText("puzzleCountsIn");
-  EXPECT_NE(counts.find(" IV"), std::string::npos) << counts;
+  EXPECT_NE(counts.find("\xC2\xA0IV"), std::string::npos) << counts;
+}
+
+TEST_F(CaseScreensTest, TheReportsNumeralWrapsWithItsWord) {
+  EnterCase(1, "FR");
+  Click("ShowPuzzles");
+  Click("NextPuzzle");
+  std::string counts = LabelText("puzzleCountsIn");
+  const std::string tail = "\xC2\xA0I";
+  ASSERT_GE(counts.size(), tail.size());
+  EXPECT_EQ(counts.substr(counts.size() - tail.size()), tail) << counts;
+  Screenshot("puzzle_page_fr");
 }
 
 // Typing on the puzzle page: the keys go where the player looks.
@@ -744,7 +782,7 @@ TEST_F(PuzzleTypingTest, DigitBoxesTakeDigitsAndStepWithUpAndDown) {
   EXPECT_EQ(LabelText("redPuzzleTXT"), "");
   Keys("2");
   Key(Qt::Key_Return);
-  EXPECT_NE(LabelText("entryError").find(FillPlaceholders(lr().FindUIText("puzzleSolved"), {"I"})), std::string::npos);
+  EXPECT_NE(LabelText("entryError").find(FillPlaceholders(KeepWithWordBefore(lr().FindUIText("puzzleSolved"), "{0}"), {"I"})), std::string::npos);
   EXPECT_TRUE(ui().CheckPuzzleComplete(1)) << "Return on a digit box saves";
 }
 

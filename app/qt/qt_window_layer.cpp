@@ -1,6 +1,7 @@
 #include "qt/qt_window_layer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,10 +69,21 @@ QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
       idle_(std::make_unique<IdleBuilder>(*loader_)) {
   view_.viewport()->installEventFilter(touch_.get());
   InstallWindowRoles();
+  view_.OnFit([this] { FollowScale(); });
+  FollowScale();
 }
 
 QtWindowLayer::~QtWindowLayer() {
+  view_.OnFit(nullptr);
   if (view_.viewport()) view_.viewport()->removeEventFilter(touch_.get());
+}
+
+void QtWindowLayer::FollowScale() {
+  // A small window shows the canvas small: reading texts keep a size the eye can read.
+  double floor = ReadingFloorPoints(view_.transform().m11(), view_.logicalDpiY());
+  if (floor == readingFloor_) return;
+  readingFloor_ = floor;
+  ApplyTextSize(canvas_, textSize_, readingFloor_);
 }
 
 QWidget* QtWindowLayer::ExclusiveWindow() const { return gate_->ExclusiveWindow(); }
@@ -117,7 +129,7 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   bool loaded = canvas != nullptr;
   if (!canvas) canvas = new QWidget();  // an empty scene keeps the app alive
   PrepareTextSize(canvas);
-  ApplyTextSize(canvas, textSize_);
+  ApplyTextSize(canvas, textSize_, readingFloor_);
   FollowValues(canvas);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
@@ -152,7 +164,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   idle_->Poke();
   if (!root) return kNoElement;
   PrepareTextSize(root);
-  ApplyTextSize(root, textSize_);
+  ApplyTextSize(root, textSize_, readingFloor_);
   FollowValues(root);
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
@@ -305,13 +317,31 @@ std::string QtWindowLayer::FontOf(Element label) {
   return widget ? ToUtf8(widget->font().family()) : std::string();
 }
 
+std::string QtWindowLayer::TemplateFontOf(Element label) {
+  QWidget* widget = WidgetOf(label);
+  if (!widget) return {};
+  QVariant family = widget->property(kTemplateFontProperty);
+  return ToUtf8(family.isValid() ? family.toString() : widget->font().family());
+}
+
 void QtWindowLayer::SetFont(Element label, std::string_view family) {
   QWidget* widget = WidgetOf(label);
   if (!widget) return;
-  QFont font = widget->font();
-  font.setFamily(FromUtf8(family));
-  widget->setFont(font);
-  loader_->ApplyFallback(widget);
+  auto setFamily = [this, &family](QWidget* target) {
+    QFont font = target->font();  // keeps the size the text size gave it
+    font.setFamily(FromUtf8(family));
+    target->setFont(font);
+    loader_->ApplyFallback(target);
+  };
+  setFamily(widget);
+  if (auto* list = qobject_cast<QComboBox*>(widget)) {
+    // The face and the open list have fonts of their own.
+    setFamily(list->view());
+    if (auto* face = list->findChild<QWidget*>(QString::fromLatin1(kClosedFaceName), Qt::FindDirectChildrenOnly)) {
+      setFamily(face);
+      face->update();
+    }
+  }
   if (auto* text = qobject_cast<QLabel*>(widget)) RenderLabel(text);  // icons follow the text size
 }
 
@@ -508,7 +538,7 @@ std::vector<std::pair<Element, std::string>> QtWindowLayer::AccessibleKeys() {
 
 void QtWindowLayer::SetTextSize(int percent) {
   textSize_ = percent;
-  ApplyTextSize(canvas_, percent);
+  ApplyTextSize(canvas_, percent, readingFloor_);
 }
 
 void QtWindowLayer::SetAccessibleName(Element element, std::string_view name, std::string_view blank) {

@@ -68,6 +68,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   std::string Text(platform::Element label) override;
   void SetText(platform::Element label, std::string_view text) override;
   std::string FontOf(platform::Element label) override;
+  std::string TemplateFontOf(platform::Element label) override;
   void SetFont(platform::Element label, std::string_view family) override;
   void SetPicture(platform::Element element, std::string_view sprite) override;
   std::vector<platform::Element> Toggles() override;
@@ -127,6 +128,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   void KeyBinding(QWidget* control, const QString& binding) override;
 
   std::vector<QWidget*> ActiveTree(QWidget* root) const;
+  void FollowScale();
   template <typename T>
   std::vector<platform::Element> Collect(QWidget* root);
 
@@ -140,6 +142,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   std::unique_ptr<IdleBuilder> idle_;
   QPointer<QWidget> canvas_;
   int textSize_ = 100;
+  double readingFloor_ = 0;  // points; see ReadingFloorPoints
 };
 
 }  // namespace kerrow::qt

@@ -32,6 +32,7 @@ std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 class ClosedFace : public QWidget {
  public:
   explicit ClosedFace(QComboBox* list) : QWidget(list), list_(list) {
+    setObjectName(QString::fromLatin1(kClosedFaceName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     QFont face = list->font();
@@ -175,6 +176,7 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
   widgets.prepend(root);
   for (QWidget* widget : widgets) {
     ApplyFallback(widget);
+    widget->setProperty(kTemplateFontProperty, widget->font().family());
     AdoptDesignStyle(widget);
     QString cover = widget->property("coverPicture").toString();
     if (!cover.isEmpty()) widget->installEventFilter(new CoverPainter(QStringLiteral(":/content/") + cover, widget));

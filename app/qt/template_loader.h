@@ -17,6 +17,10 @@ namespace kerrow::qt {
 
 // The design-time text of a drop-down option: its text key.
 constexpr int kOptionKeyRole = Qt::UserRole + 1;
+// The font family a widget had in its template, before any language swapped it.
+constexpr char kTemplateFontProperty[] = "kerrowTemplateFont";
+// The object name of the face a wrapping closed drop-down paints its text on.
+constexpr char kClosedFaceName[] = "closedFace";
 
 // Hears what the player did to a loaded template's controls.
 class TemplateBindings {

@@ -57,12 +57,26 @@ void SetPointSize(QWidget* widget, double size) {
   if (auto* label = qobject_cast<QLabel*>(widget)) RenderLabel(label);  // icons follow the text size
 }
 
-void Apply(QWidget* widget, int percent) {
+constexpr int kLargestPercent = 150;  // the settings menu's largest step
+
+// A text read at length: it wraps, and scrolls when it grows.
+bool IsReadingText(const QLabel* label) {
+  if (label->property("readingText").toBool()) return true;
+  for (const QWidget* up = label->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+    if (qobject_cast<const QScrollArea*>(up)) return true;
+  }
+  return false;
+}
+
+void Apply(QWidget* widget, int percent, double readingFloor) {
   if (qobject_cast<QComboBox*>(widget->parentWidget())) return;  // part of a closed list's face
   bool ok = false;
   double design = widget->property(kDesignSize).toDouble(&ok);
   if (!ok || design <= 0) return;
   double wanted = design * percent / 100.0;
+  if (auto* label = qobject_cast<QLabel*>(widget); label && wanted < readingFloor && IsReadingText(label)) {
+    wanted = std::min(readingFloor, design * kLargestPercent / 100.0);
+  }
   if (auto* list = qobject_cast<QComboBox*>(widget)) {
     // The closed list keeps its face, whose box holds one option; the open
     // list, which has room, grows.
@@ -88,6 +102,15 @@ void Apply(QWidget* widget, int percent) {
   SetPointSize(label, design);
 }
 
+// A thin ink-brown handle on the paper, in place of the platform's white bar.
+void GivePaperScrollBar(QScrollArea* area) {
+  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { width: 10px; background: transparent; }"
+      "QScrollBar::handle:vertical { background: rgba(60, 40, 20, 0.45); border-radius: 5px; min-height: 40px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
 // A reading text keeps its place and scrolls inside it when it grows.
 void GiveScrollArea(QLabel* label) {
   QWidget* parent = label->parentWidget();
@@ -101,10 +124,6 @@ void GiveScrollArea(QLabel* label) {
   area->setFocusPolicy(Qt::NoFocus);
   area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
   area->viewport()->setAutoFillBackground(false);
-  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { width: 10px; background: transparent; }"
-      "QScrollBar::handle:vertical { background: rgba(60, 40, 20, 0.45); border-radius: 5px; min-height: 40px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
   area->setVisible(!label->isHidden());
   area->stackUnder(label);
   label->setWordWrap(true);
@@ -126,17 +145,24 @@ void PrepareTextSize(QWidget* root) {
   for (QLabel* label : root->findChildren<QLabel*>()) {
     if (label->property("readingText").toBool()) GiveScrollArea(label);
   }
+  for (QScrollArea* area : root->findChildren<QScrollArea*>()) GivePaperScrollBar(area);
 }
 
-void ApplyTextSize(QWidget* root, int percent) {
+void ApplyTextSize(QWidget* root, int percent, double readingFloorPoints) {
   if (!root) return;
   QList<QWidget*> all = root->findChildren<QWidget*>();
   all.prepend(root);
-  for (QWidget* widget : all) Apply(widget, percent);
+  for (QWidget* widget : all) Apply(widget, percent, readingFloorPoints);
+}
+
+double ReadingFloorPoints(double scale, double dotsPerInch) {
+  if (scale <= 0 || dotsPerInch <= 0) return 0;
+  // In half points, so that a window dragged wider does not refit every text at each pixel.
+  return std::ceil(kLegiblePixels / scale * 72.0 / dotsPerInch * 2) / 2;
 }
 
 void RefitLabel(QLabel* label, int percent) {
-  if (Shrinks(label) && percent > 100) Apply(label, percent);
+  if (Shrinks(label) && percent > 100) Apply(label, percent, 0);  // a shrinking label is no reading text
 }
 
 }  // namespace kerrow::qt

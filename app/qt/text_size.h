@@ -12,10 +12,17 @@ class QWidget;
 namespace kerrow::qt {
 
 // Keeps the design sizes of the fonts of a tree just loaded and gives its
-// reading texts (labels marked `readingText`) a scroll area of their own.
+// reading texts (labels marked `readingText`) a scroll area of their own;
+// every scroll area of the tree gets the paper's scroll bar.
 void PrepareTextSize(QWidget* root);
-// Draws every text of the tree at `percent` of its design size.
-void ApplyTextSize(QWidget* root, int percent);
+// Draws every text of the tree at `percent` of its design size, a reading
+// text (one marked `readingText` or inside a scroll area) at least at
+// `readingFloorPoints`, though never past the largest share a player can pick.
+void ApplyTextSize(QWidget* root, int percent, double readingFloorPoints = 0);
+// The smallest point size a reading text may take in a canvas shown at
+// `scale` on a display of `dotsPerInch`: `kLegiblePixels` on the screen.
+double ReadingFloorPoints(double scale, double dotsPerInch);
+constexpr double kLegiblePixels = 16;
 // A label's text changed: a shrinking one fits it anew.
 void RefitLabel(QLabel* label, int percent);
 

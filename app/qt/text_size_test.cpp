@@ -2,6 +2,8 @@
 // across runs, fonts of every window at the chosen share, reading texts
 // that scroll, captions that stay inside their boxes.
 
+#include <QDir>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
@@ -9,6 +11,7 @@
 
 #include "case/ui_manager.h"
 #include "progress/aws_resources_controller.h"
+#include "qt/text_size.h"
 #include "qt/ui_fixture.h"
 
 namespace kerrow::qt {
@@ -109,6 +112,38 @@ TEST_F(TextSizeTest, AtTheLargestSizeCaptionsStayInsideAndReadingTextsScroll) {
     OpenMenu();
     Screenshot("settings_menu_150_" + language);
     StopApp();
+  }
+}
+
+// A small or 4:3 window shows the canvas small: reading texts keep a size
+// the eye can read there, captions and headings keep their design.
+TEST_F(TextSizeTest, ReadingTextsStayLegibleInASmallWindow) {
+  EnterCase(1);
+  ui().CloseAll();
+  Click("ShowIntro");
+  Frames();
+  auto* text = qobject_cast<QLabel*>(Widget("introText1"));
+  ASSERT_NE(text, nullptr);
+  const double design = text->property("kerrowDesignPointSize").toDouble();
+  const double heading = PointSize("introTitle1");
+  const struct {
+    int width, height;
+    bool raised;
+  } cases[] = {{1920, 1080, false}, {1024, 768, true}, {960, 540, true}, {2400, 1080, false}, {1280, 720, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    runtime_->View().resize(c.width, c.height);
+    Frames(2);
+    const double scale = runtime_->View().transform().m11();
+    const double onScreen = QFontInfo(text->font()).pixelSize() * scale;
+    EXPECT_GE(onScreen, kLegiblePixels - 0.75);
+    if (c.raised) EXPECT_GT(text->font().pointSizeF(), design);
+    else EXPECT_DOUBLE_EQ(text->font().pointSizeF(), design) << "a large window keeps the design";
+    EXPECT_LE(text->font().pointSizeF(), design * 1.5);
+    EXPECT_DOUBLE_EQ(PointSize("introTitle1"), heading) << "a heading is no reading text";
+    QDir().mkpath(KERROW_SCREENS_DIR);
+    EXPECT_TRUE(runtime_->View().grab().save(
+        QStringLiteral(KERROW_SCREENS_DIR "/intro_window_%1x%2.png").arg(c.width).arg(c.height)));
   }
 }
 

@@ -123,13 +123,45 @@ TEST_F(LanguageButtonsTest, EnteringCyrillicSwapsTheFourDesignFonts) {
   Screenshot("start_scene_ru");
 }
 
-TEST_F(LanguageButtonsTest, LeavingCyrillicGivesEveryLabelTheLatinMenuFont) {
-  for (auto [from, forward, to] : {std::tuple{"UA", true, "DE"}, std::tuple{"RU", false, "BR"}}) {
-    SCOPED_TRACE(from);
-    StartIn(from);
-    Click(forward ? "ChangeLanguage" : "ChangeLanguageBack");
-    EXPECT_EQ(app().languageResolver().GetLanguage(), to);
-    EXPECT_EQ(Families(), std::set<std::string>{app().languageResolver().Fonts().menuFont});
+// Every label goes back to its own template font, however the Cyrillic
+// pair was left: the old swap gave all of them the menu font, or none.
+TEST_F(LanguageButtonsTest, LeavingCyrillicRestoresEachLabelsFont) {
+  struct Route {
+    const char* name;
+    std::vector<const char*> clicks;
+  };
+  const std::vector<Route> routes{
+      {"back to RU through UA, forward again", {"ChangeLanguageBack", "ChangeLanguageBack", "ChangeLanguageBack",
+                                                "ChangeLanguage", "ChangeLanguage", "ChangeLanguage"}},
+      {"forward to RU, back out through BR", {"ChangeLanguage", "ChangeLanguage", "ChangeLanguage", "ChangeLanguage",
+                                              "ChangeLanguage", "ChangeLanguage", "ChangeLanguageBack",
+                                              "ChangeLanguageBack", "ChangeLanguageBack", "ChangeLanguageBack",
+                                              "ChangeLanguageBack", "ChangeLanguageBack"}},
+      {"the whole way round", std::vector<const char*>(9, "ChangeLanguage")},
+  };
+  auto fontsByLabel = [this] {
+    std::map<std::string, std::string> fonts;
+    for (auto label : windows().SceneLabels()) fonts[windows().NameOf(label)] = windows().FontOf(label);
+    return fonts;
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    StartIn("EN");
+    const std::map<std::string, std::string> english = fontsByLabel();
+    ASSERT_EQ(english.at("gameSubtitle"), app().languageResolver().Fonts().roughScript);
+    bool sawCyrillic = false;
+    for (const char* click : route.clicks) {
+      Click(click);
+      if (app().languageResolver().GetLanguage() == "RU") {
+        sawCyrillic = true;
+        EXPECT_EQ(fontsByLabel().at("gameSubtitle"), app().languageResolver().Fonts().menuFontRu);
+        Screenshot("start_scene_fonts_ru");
+      }
+    }
+    EXPECT_TRUE(sawCyrillic);
+    ASSERT_EQ(app().languageResolver().GetLanguage(), "EN");
+    EXPECT_EQ(fontsByLabel(), english);
+    Screenshot("start_scene_fonts_back_in_en");
     TearDown();
   }
 }

@@ -154,8 +154,6 @@ void Buttons::StepLanguage(bool forward) {
     std::string next = kForwardCycle[forward ? (i + 1) % n : (i + n - 1) % n];
     lang = next;
     c_.lr.SetLanguage(next);
-    // Leaving the Cyrillic pair restores the Latin fonts.
-    if ((forward && current == "UA") || (!forward && current == "RU")) c_.lr.SetFontEN();
     break;
   }
   c_.gs.SetHasLanguageChaged(true);

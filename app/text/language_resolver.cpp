@@ -1,6 +1,7 @@
 #include "text/language_resolver.h"
 
 #include <array>
+#include <set>
 #include <utility>
 
 namespace kerrow {
@@ -94,7 +95,7 @@ void LanguageResolver::SetLanguage(const std::string& ln) {
 }
 
 void LanguageResolver::SetFont() {
-  if (IsCyrillic(language)) SetFontRU();
+  ApplyFonts();
   SetAccessibleNames();
 }
 
@@ -104,31 +105,39 @@ void LanguageResolver::SetAccessibleNames() {
   for (const auto& [element, key] : windows_->AccessibleKeys()) windows_->SetAccessibleName(element, FindUIText(key), blank);
 }
 
-void LanguageResolver::SetFontRU() {
+std::string LanguageResolver::FontForLanguage(const std::string& templateFamily) const {
+  if (!IsCyrillic(language)) return templateFamily;
+  if (templateFamily == fonts_.roughScript || templateFamily == fonts_.compressedBold) return fonts_.menuFontRu;
+  if (templateFamily == fonts_.typewriter || templateFamily == fonts_.compressedLight) {
+    return fonts_.likeKorolevBoldFontRu;
+  }
+  return templateFamily;
+}
+
+void LanguageResolver::ApplyFonts() {
   if (!windows_) return;
-  if (menuButtons_) {
+  // Each text goes from its template's font, so that leaving a language
+  // restores what the one before it swapped.
+  auto give = [this](platform::Element element, const std::string& family) {
+    if (!family.empty() && windows_->FontOf(element) != family) windows_->SetFont(element, family);
+  };
+  std::set<platform::Element> menuLabels;
+  if (menuButtons_ && IsCyrillic(language)) {
     for (auto button : menuButtons_()) {
       auto label = windows_->LabelOf(button);
       if (label == platform::kNoElement) {
         auto labels = windows_->LabelsOf(button);
         if (!labels.empty()) label = labels.front();
       }
-      if (label != platform::kNoElement) windows_->SetFont(label, fonts_.menuFontRu);
+      if (label != platform::kNoElement) menuLabels.insert(label);
     }
   }
   for (auto label : windows_->SceneLabels()) {
-    std::string family = windows_->FontOf(label);
-    if (family == fonts_.roughScript || family == fonts_.compressedBold) {
-      windows_->SetFont(label, fonts_.menuFontRu);
-    } else if (family == fonts_.typewriter || family == fonts_.compressedLight) {
-      windows_->SetFont(label, fonts_.likeKorolevBoldFontRu);
-    }
+    give(label, menuLabels.count(label) ? fonts_.menuFontRu : FontForLanguage(windows_->TemplateFontOf(label)));
   }
-}
-
-void LanguageResolver::SetFontEN() {
-  if (!windows_) return;
-  for (auto label : windows_->SceneLabels()) windows_->SetFont(label, fonts_.menuFont);
+  if (auto list = windows_->FirstDropdown(platform::kNoElement); list != platform::kNoElement) {
+    give(list, FontForLanguage(windows_->TemplateFontOf(list)));
+  }
 }
 
 }  // namespace kerrow

@@ -25,7 +25,7 @@ struct FontFamilies {
   std::string compressedLight;
   std::string menuFontRu;       // Cyrillic menu font
   std::string likeKorolevBoldFontRu;  // Cyrillic text font
-  std::string menuFont;         // Latin menu font for leaving Cyrillic
+  std::string menuFont;         // Latin menu font
 };
 
 class LanguageResolver {
@@ -49,9 +49,9 @@ class LanguageResolver {
 
   void SetLanguage(const std::string& ln);
   const std::string& GetLanguage() const { return language; }
-  // Fonts of the language, then the names screen readers say.
+  // Gives every label of the scene, and the drop-down list, the font of the
+  // current language for its template's font; then the names screen readers say.
   void SetFont();
-  void SetFontEN();
   // Names every element whose template gives a text key for screen
   // readers with that key's text in the current language.
   void SetAccessibleNames();
@@ -59,7 +59,9 @@ class LanguageResolver {
   const FontFamilies& Fonts() const { return fonts_; }
 
  private:
-  void SetFontRU();
+  void ApplyFonts();
+  // The family a text designed in `templateFamily` takes in the current language.
+  std::string FontForLanguage(const std::string& templateFamily) const;
 
   std::string language;
   FontFamilies fonts_;
