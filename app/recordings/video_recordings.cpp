@@ -41,7 +41,14 @@ void VideoRecordings::Start() {
   }
   videoPlayer_->OnEnd([this] { ChangeIconToPlay(); });
   videoPlayer_->SetSource(newest);
-  videoPlayer_->SetCaptions(CaptionsBeside(files_, logs_, newest));
+  std::vector<platform::Caption> cues = CaptionsBeside(files_, logs_, newest);
+  // As in the full-screen player: no caption button for a film without captions.
+  if (cues.empty()) {
+    for (platform::Element element : windows_.Descendants(ElementId())) {
+      if (windows_.NameOf(element) == "captionsButton") windows_.SetActive(element, false);
+    }
+  }
+  videoPlayer_->SetCaptions(std::move(cues));
   ShowCaptions(prefs_.GetCaptionsOn());
   ChangeIconToPlay();
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
@@ -36,6 +37,15 @@ namespace {
 const QString kSection = QString::fromUtf8("\xC2\xA7");
 
 // One short H.264/AAC clip, made once for the whole run.
+// The lightest grey of a picture, sampled on a grid: 0 for a black one.
+int BrightestGrey(const QImage& image) {
+  int brightest = 0;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+  }
+  return brightest;
+}
+
 QString SampleClip() {
   static QTemporaryDir dir;
   static QString clip;
@@ -496,6 +506,9 @@ TEST_F(RecordingsTest, EveryRecordingIsNotOfferedBeyondTheFreeSpace) {
 
 TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
   CutServer server(400000, /*stall=*/true);
+  // A film watched before: the window's player shows beside the download.
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_TRUE(QFile::copy(clip_, Cache() + "/120.mp4"));
   OpenRecordings(server.Base());
   Play("50");
   ASSERT_TRUE(WaitUntil([&] { return Partial().size() == 1 && server.requests == 1; }, 10));
@@ -503,6 +516,13 @@ TEST_F(RecordingsTest, ASecondCodeGivesUpTheRunningDownload) {
   EXPECT_TRUE(device().awake) << "the screen stays on while a download runs";
   // Half the announced body has come: the window says so in whole numbers.
   ASSERT_TRUE(WaitUntil([&] { return LabelText("progress") == "50 %"; }, 10)) << LabelText("progress");
+  QWidget* note = Widget("loadingVideoInfoPrefab");
+  QWidget* player = Widget("lastRecording");
+  ASSERT_TRUE(note && player);
+  QWidget* canvas = windows().CanvasWidget();
+  QRect noteRect(note->mapTo(canvas, QPoint(0, 0)), note->size());
+  QRect playerRect(player->mapTo(canvas, QPoint(0, 0)), player->size());
+  EXPECT_FALSE(noteRect.intersects(playerRect)) << "the player and its controls leave the progress note clear";
   Screenshot("recordings_progress");
   Play("304");
   EXPECT_EQ(Windows("loadingVideoInfoPrefab"), 1) << "one progress window, the new download's";
@@ -534,11 +554,17 @@ TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
   ASSERT_TRUE(player && audio);
   EXPECT_EQ(player->source(), QUrl::fromLocalFile(Cache() + "/120.mp4"));
   EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/play_button.svg");
+  EXPECT_EQ(Widget("captionsButton"), nullptr) << "a film without captions has no caption button";
 
   Click("TogglePlay");
   ASSERT_TRUE(WaitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState &&
                                      player->position() > 200; }, 15));
   EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/pause_button.svg");
+  // The picture itself shows, not a black box: the test pattern is bright.
+  QWidget* surface = Widget("embeddedVideo");
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return BrightestGrey(surface->grab().toImage()) > 150; }, 10))
+      << "the window's player draws the film's frames";
   Screenshot("recordings_embedded");
 
   // The volume stays within 0..1 whichever way it is pressed.
