@@ -255,6 +255,12 @@ class FilmView : public QWidget {
   }
   bool Shown() const { return shown_; }
   void SetPosition(qint64 ms) { Refresh(ms); }
+  // A still to show until the film's own frames come.
+  void SetPoster(const QImage& image) {
+    if (!frame_.isNull() || image.isNull()) return;
+    frame_ = image;
+    update();
+  }
   void Clear() {
     frame_ = QImage();
     Refresh(-1);
@@ -530,13 +536,16 @@ class QtEmbeddedVideo : public platform::EmbeddedVideo {
                      });
   }
   ~QtEmbeddedVideo() override {
+    delete preview_;  // its frame would land on a surface no longer ours
     if (host_) player_->stop();
   }
   void SetSource(const std::string& pathOrUrl) override {
     if (!host_) return;
     QString source = QString::fromStdString(pathOrUrl);
-    player_->setSource(source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source));
+    QUrl url = source.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(source) : QUrl(source);
+    player_->setSource(url);
     source_ = pathOrUrl;
+    ShowFirstPicture(url);
   }
   std::string Source() override { return source_; }
   void Play() override {
@@ -560,10 +569,30 @@ class QtEmbeddedVideo : public platform::EmbeddedVideo {
   }
 
  private:
+  // A paused player shows no frame: a second, silent one reads the first
+  // picture, so the screen is not a black box until Play.
+  void ShowFirstPicture(const QUrl& url) {
+    delete preview_;
+    auto* preview = new QMediaPlayer(host_);
+    preview_ = preview;
+    auto* sink = new QVideoSink(preview);
+    preview->setVideoOutput(sink);
+    QObject::connect(sink, &QVideoSink::videoFrameChanged, preview, [this, preview](const QVideoFrame& frame) {
+      QImage picture = frame.toImage();
+      if (picture.isNull()) return;
+      surface_->SetPoster(picture);
+      preview->stop();
+      preview->deleteLater();
+    });
+    preview->setSource(url);
+    preview->play();
+  }
+
   QPointer<QWidget> host_;
   QObject connections_;  // the context of the player's connections to this object
   FilmView* surface_ = nullptr;
   QMediaPlayer* player_ = nullptr;
+  QPointer<QMediaPlayer> preview_;  // reads the first picture, then goes
   QAudioOutput* audio_ = nullptr;
   std::string source_;
   float volume_ = 1;  // kept also when no audio device plays it

@@ -555,16 +555,23 @@ TEST_F(RecordingsTest, TheLastRecordingWatchedPlaysInTheWindow) {
   EXPECT_EQ(player->source(), QUrl::fromLocalFile(Cache() + "/120.mp4"));
   EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/play_button.svg");
   EXPECT_EQ(Widget("captionsButton"), nullptr) << "a film without captions has no caption button";
+  QWidget* surface = Widget("embeddedVideo");
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return BrightestGrey(surface->grab().toImage()) > 150; }, 10))
+      << "before it plays, the screen shows the film's first picture";
+  EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState) << "and stays paused";
+  const QImage still = surface->grab().toImage();
+  Screenshot("recordings_embedded_paused");
 
   Click("TogglePlay");
   ASSERT_TRUE(WaitUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState &&
                                      player->position() > 200; }, 15));
   EXPECT_EQ(Widget("PauseButton")->property("kerrowPicture").toString(), "sprites/pause_button.svg");
-  // The picture itself shows, not a black box: the test pattern is bright.
-  QWidget* surface = Widget("embeddedVideo");
-  ASSERT_NE(surface, nullptr);
-  EXPECT_TRUE(WaitUntil([&] { return BrightestGrey(surface->grab().toImage()) > 150; }, 10))
-      << "the window's player draws the film's frames";
+  // The picture moves on with the film: the test pattern changes from frame to frame.
+  EXPECT_TRUE(WaitUntil([&] {
+    QImage now = surface->grab().toImage();
+    return BrightestGrey(now) > 150 && now != still;
+  }, 10)) << "the window's player draws the film's frames";
   Screenshot("recordings_embedded");
 
   // The volume stays within 0..1 whichever way it is pressed.
