@@ -59,12 +59,14 @@ struct Context {
 };
 
 // A request as the handlers see it: the parsed body (a JSON object), the
-// client's address for rate limits, and the If-Match header ("" without).
+// client's address for rate limits, and the If-Match and If-None-Match
+// headers ("" without).
 struct Request {
   const nlohmann::json& body;
   const std::string& rawBody;
   const std::string& clientAddress;
   std::string_view ifMatch = {};
+  std::string_view ifNoneMatch = {};
 };
 
 // {"code": code, "error": message} with `status`. `code` is one of the

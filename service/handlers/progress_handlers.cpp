@@ -74,7 +74,7 @@ Reply LoadUser(Context& context, const Request& request) {
 }
 
 void SaveUserSettings(Context& context, std::string_view rawBody, std::string_view ifMatch,
-                      std::function<void(Reply)> done) {
+                      std::string_view ifNoneMatch, std::function<void(Reply)> done) {
   std::string userId, error;
   if (accounts::CheckProgressRecordText(rawBody, &userId, &error) != accounts::RecordVerdict::kRecord)
     return done(ErrorReply(400, "badRequest", error));
@@ -87,6 +87,15 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
     // "*": whatever record is stored, but there must be one. A tag not of
     // this service's form matches no revision: -1 is none.
     expected = trimmed == "*" ? store::kAnyRevision : TaggedRevision(ifMatch).value_or(-1);
+  }
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  if (trim(ifNoneMatch) == "*") {
+    // Only while no record is stored; beside an If-Match that needs one, never.
+    expected = expected ? -1 : 0;
   }
   auto answer = [&context, done, userId](store::Status s, store::StoredRecord result) {
     if (s.ok()) {
@@ -112,7 +121,7 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
 Reply SaveUserSettings(Context& context, const Request& request) {
   std::promise<Reply> answer;
   std::future<Reply> reply = answer.get_future();
-  SaveUserSettings(context, request.rawBody, request.ifMatch,
+  SaveUserSettings(context, request.rawBody, request.ifMatch, request.ifNoneMatch,
                    [&answer](Reply r) { answer.set_value(std::move(r)); });
   return reply.get();
 }

@@ -29,9 +29,10 @@ Reply LoadUser(Context& context, const Request& request);
 // not empty) the record is taken only over the revision it names; over
 // another one the answer is 412 revisionConflict with the stored record
 // under "record" (null while there is none) and its revision in ETag.
-// Never blocks.
+// If-None-Match "*" takes it only while there is none; its tags are not
+// weighed. Never blocks.
 void SaveUserSettings(Context& context, std::string_view rawBody, std::string_view ifMatch,
-                      std::function<void(Reply)> done);
+                      std::string_view ifNoneMatch, std::function<void(Reply)> done);
 // The same, returning the answer after the commit (blocks).
 Reply SaveUserSettings(Context& context, const Request& request);
 

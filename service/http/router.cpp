@@ -20,7 +20,7 @@ using StringResponse = beast_http::response<beast_http::string_body>;
 using Handler = Reply (*)(handlers::Context&, const handlers::Request&);
 // Takes the body unparsed and answers through the callback, maybe later.
 using QueuedHandler = void (*)(handlers::Context&, std::string_view body, std::string_view ifMatch,
-                               std::function<void(Reply)>);
+                               std::string_view ifNoneMatch, std::function<void(Reply)>);
 
 struct Endpoint {
   const char* path;
@@ -153,6 +153,7 @@ void Router::RouteAsync(const Request& request, const std::string& clientAddress
     const bool keep = keepAlive && request.keep_alive();
     std::string label = endpoint.path;
     endpoint.queued(context_, request.body(), request[beast_http::field::if_match],
+                    request[beast_http::field::if_none_match],
                     [done = std::move(done), version, keep, label](Reply reply) {
                       unsigned status = reply.status;
                       done(Routed{ToResponse(reply, version, keep), status, label});
@@ -194,7 +195,8 @@ Routed Router::RouteNow(const Request& request, const std::string& clientAddress
     if (!body.is_object())
       return Answer(handlers::ErrorReply(400, "badRequest", "the body must be a JSON object"),
                     request, endpoint.path);
-    handlers::Request in{body, request.body(), clientAddress, request[beast_http::field::if_match]};
+    handlers::Request in{body, request.body(), clientAddress, request[beast_http::field::if_match],
+                         request[beast_http::field::if_none_match]};
     if (!endpoint.handler) break;  // answered by RouteAsync
     return Answer(endpoint.handler(context_, in), request, endpoint.path);
   }

@@ -177,6 +177,17 @@ TEST_P(ContractTest, SavesOverAStaleRevisionAreRefusedWithTheStoredRecord) {
   EXPECT_EQ(noneYet.status, 412) << noneYet.body;
   EXPECT_EQ(noneYet.header("etag"), "\"0\"");
   EXPECT_EQ(client().Post("/prod/loaduser", IdBody(other)).status, 404) << "still no record";
+  // If-None-Match "*": only the first record; beside If-Match "*" never.
+  std::string firstOfOther = RecordBody(other, "the clerk");
+  EXPECT_EQ(client().Post("/prod/saveusersettings", firstOfOther, {{"If-None-Match", "*"}}).status, 200);
+  for (const std::map<std::string, std::string>& headers :
+       std::vector<std::map<std::string, std::string>>{{{"If-None-Match", "*"}},
+                                                       {{"If-None-Match", "*"}, {"If-Match", "*"}}}) {
+    HttpResult again = client().Post("/prod/saveusersettings", RecordBody(other, "the guard"), headers);
+    EXPECT_EQ(again.status, 412) << again.body;
+    EXPECT_EQ(json::parse(again.body, nullptr, false)["record"], json::parse(firstOfOther));
+  }
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(other)).body, firstOfOther);
 
   // Without If-Match the last writer wins, as older apps expect.
   std::string blind = RecordBody(id, "the nurse");
