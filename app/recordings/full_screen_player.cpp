@@ -125,13 +125,15 @@ void FullScreenPlayer::StepCaptions() {
 void FullScreenPlayer::Downloaded() {
   std::string localPath = task_->localPath;
   task_.reset();
-  windows_.CloseProgress();
   if (!windows_.AskedFromOpenWindow()) {
+    windows_.CloseProgress();
     // Full screen over whatever is open now would surprise the player.
     logs_.Info("kept " + localPath + " without playing it: its window has closed");
     return;
   }
+  // The film is on screen before the progress window goes.
   Play(localPath);
+  windows_.CloseProgress();
 }
 
 void FullScreenPlayer::Play(const std::string& localPath) {

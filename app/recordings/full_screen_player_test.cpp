@@ -41,13 +41,18 @@ struct Movies : platform::MoviePlayer {
   void PlayFullScreen(const std::string& path, platform::Captions captions) override {
     played.push_back(path);
     cues.push_back(captions.cues.size());
+    if (order) order->push_back("play");
   }
+  std::vector<std::string>* order = nullptr;  // shared with the windows, to see what came first
   std::vector<std::string> played;
   std::vector<std::size_t> cues;
 };
 
 struct Player {
-  Player() { lr.SetLanguage("EN"); }
+  Player() {
+    lr.SetLanguage("EN");
+    movies.order = &windows.seen;
+  }
   platform::MemoryFiles files;
   platform::MemoryLogs logs;
   platform::ScriptedDownloads downloads{files};
@@ -109,7 +114,8 @@ TEST(FullScreenPlayerTest, AFilmComesDownWithItsCaptionsWhileTheScreenStaysAwake
   EXPECT_EQ(p.files.At("/data/304.vtt"), kVtt);
   EXPECT_EQ(p.movies.played, std::vector<std::string>{"/data/304.mp4"});
   EXPECT_EQ(p.movies.cues, std::vector<std::size_t>{1});
-  EXPECT_EQ(p.windows.seen, (std::vector<std::string>{"open", "close"}));
+  EXPECT_EQ(p.windows.seen, (std::vector<std::string>{"open", "play", "close"}))
+      << "the film is on screen before the progress window goes";
   EXPECT_FALSE(p.device.awake);
   EXPECT_FALSE(p.player->Downloading());
   EXPECT_TRUE(p.Partials().empty());
@@ -212,7 +218,7 @@ TEST(FullScreenPlayerTest, ASecondCodeDropsTheFirstDownloadWithItsPartialFile) {
   EXPECT_FALSE(p.files.FileExists("/data/downloading/304.mp4.part"));
   p.Run();
   EXPECT_EQ(p.movies.played, std::vector<std::string>{"/data/311.mp4"});
-  EXPECT_EQ(p.windows.seen, (std::vector<std::string>{"open", "close", "open", "close"}));
+  EXPECT_EQ(p.windows.seen, (std::vector<std::string>{"open", "close", "open", "play", "close"}));
   EXPECT_FALSE(p.device.awake);
   EXPECT_EQ(p.awake.Holds(), 0);
 }
