@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "case/ui_manager.h"
@@ -144,6 +145,47 @@ TEST_F(TextSizeTest, ReadingTextsStayLegibleInASmallWindow) {
     QDir().mkpath(KERROW_SCREENS_DIR);
     EXPECT_TRUE(runtime_->View().grab().save(
         QStringLiteral(KERROW_SCREENS_DIR "/intro_window_%1x%2.png").arg(c.width).arg(c.height)));
+  }
+}
+
+// The question of the question stage is read at length too: in a 4:3 or a
+// small window it keeps the reading size, and its box holds it there
+// without scrolling, in the Latin and the Cyrillic templates.
+TEST_F(TextSizeTest, TheQuestionStageStaysLegibleInASmallWindow) {
+  const struct {
+    int width, height;
+  } sizes[] = {{1024, 768}, {960, 540}, {1920, 1080}};
+  for (const std::string language : {"EN", "DE", "RU"}) {
+    for (int mission = 1; mission <= 4; ++mission) {
+      SCOPED_TRACE(language + " mission " + std::to_string(mission));
+      EnterCase(mission, language);
+      if (mission > 1) app().progress().userSettings->missionFinished = Map{std::to_string(mission - 1)};
+      ui().CloseAll();
+      Click("FinalReportStage1");  // nothing solved: the question stage at once
+      Frames();
+      auto* question = qobject_cast<QLabel*>(Widget("summary"));
+      ASSERT_NE(question, nullptr);
+      ASSERT_FALSE(question->text().isEmpty());
+      auto* area = qobject_cast<QScrollArea*>(question->parentWidget()->parentWidget());
+      ASSERT_NE(area, nullptr) << "the question scrolls in its box where it must";
+      for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        runtime_->View().resize(size.width, size.height);
+        Frames(2);
+        const double scale = runtime_->View().transform().m11();
+        EXPECT_GE(QFontInfo(question->font()).pixelSize() * scale, kLegiblePixels - 0.75);
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "the box holds the question at the reading size";
+        if (mission == 1 || mission == 4) {
+          QDir().mkpath(KERROW_SCREENS_DIR);
+          EXPECT_TRUE(runtime_->View().grab().save(QStringLiteral(KERROW_SCREENS_DIR "/question_stage_%1_m%2_%3x%4.png")
+                                                       .arg(QString::fromStdString(language))
+                                                       .arg(mission)
+                                                       .arg(size.width)
+                                                       .arg(size.height)));
+        }
+      }
+      StopApp();
+    }
   }
 }
 
