@@ -428,7 +428,8 @@ void UIManager::ShowFinalReport(int scenarioID, const std::string& finalStageID)
 
 std::string UIManager::ReportSummary(int mission, const std::string& stage, const std::string& heading) {
   std::string text = heading;
-  if (stage != "actions" && PuzzlesCheck(mission)) {
+  const bool puzzles = stage != "actions" && PuzzlesCheck(mission);
+  if (puzzles) {
     text = MissionText(mission, "solvedPuzzle");
     for (const MissionPuzzle& p : PuzzlesOfMission(mission)) {
       if (CheckPuzzleComplete(p.puzzle)) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, p.textName));
@@ -442,6 +443,8 @@ std::string UIManager::ReportSummary(int mission, const std::string& stage, cons
   // One blank line between the solved puzzles and the actions; the bottom
   // margin comes once, at the end.
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  // The puzzles' heading took the top: the actions get theirs back.
+  if (puzzles && !heading.empty()) text += "\n\n" + heading;
   text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, a0));
   if (mission != 4) text += "\n\n" + lr_.ReplaceTagBySprite(MissionText(mission, a1));
   return text + "\n\n\n";

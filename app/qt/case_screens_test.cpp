@@ -342,12 +342,47 @@ TEST_F(CaseScreensTest, ReportOfAMissionWithASolvedPuzzleThenTicksAndTheEnd) {
   Click("FinalReportStage1");
   EXPECT_EQ(LabelText("summary"), Resource("EN/1/solvedPuzzle") + "\n\n" +
                                       lr().ReplaceTagBySprite(Resource("EN/1/cache")) + "\n\n" +
-                                      Resource("EN/1/M1A") + "\n\n" + Resource("EN/1/M1C") + "\n\n\n")
-      << "one blank line between the puzzles and the actions";
+                                      lr().FindUIText("summary") + "\n\n" + Resource("EN/1/M1A") + "\n\n" +
+                                      Resource("EN/1/M1C") + "\n\n\n")
+      << "one blank line between the puzzles and the actions, which keep their heading";
   auto* bar = Widget("summaryScroll") ? qobject_cast<QScrollArea*>(Widget("summaryScroll"))->verticalScrollBar() : nullptr;
   ASSERT_NE(bar, nullptr);
   EXPECT_NE(bar->styleSheet().indexOf("handle:vertical"), -1) << "the paper's scroll bar, not the platform's";
   Screenshot("report_review_en");
+}
+
+// Each part of a report under its own heading: the solved puzzles under
+// theirs, the actions under "what you did", whichever came first.
+TEST_F(CaseScreensTest, ReportSummaryGivesEachPartItsHeading) {
+  const struct {
+    const char* language;
+    bool solved, finished;
+    std::vector<std::string> parts;  // resources, or "=key" for a text of the table
+  } cases[] = {
+      {"EN", true, true, {"1/solvedPuzzle", "1/cache", "=summary", "1/M1A", "1/M1C"}},
+      {"DE", true, true, {"1/solvedPuzzle", "1/cache", "=summary", "1/M1A", "1/M1C"}},
+      {"RU", false, true, {"=summary", "1/M1A", "1/M1C"}},
+      {"EN", true, false, {"1/solvedPuzzle", "1/cache"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.solved ? " solved" : "") + (c.finished ? " finished" : ""));
+    EnterCase(1, c.language);
+    if (c.solved) aws().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
+    if (c.finished) {
+      aws().SaveTickedAWS("1", "M1A", "M1C");
+      aws().userSettings->missionFinished = Map{"1"};
+    }
+    ui().CloseAll();
+    Click("FinalReportStage1");
+    std::string wanted;
+    for (const std::string& part : c.parts) {
+      std::string text = part[0] == '=' ? lr().FindUIText(part.substr(1))
+                                        : lr().ReplaceTagBySprite(Resource(c.language + ("/" + part)));
+      wanted += (wanted.empty() ? "" : "\n\n") + text;
+    }
+    EXPECT_EQ(LabelText("summary"), wanted + "\n\n\n");
+    StopApp();
+  }
 }
 
 TEST_F(CaseScreensTest, LastMissionTakesOneTickAndEndsWithoutANextMission) {
