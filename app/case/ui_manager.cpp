@@ -234,8 +234,14 @@ Element UIManager::OpenPuzzlePage(const std::string& pageName, Element puzzlesWi
   Element lead = windows_.FindKind("PuzzleLead");
   if (length != d.leadLength.end() && lead != kNoElement) {
     auto boxes = windows_.InputBoxes(lead);
-    for (std::size_t i = static_cast<std::size_t>(std::max(length->second, 0)); i < boxes.size(); ++i) {
-      windows_.SetActive(boxes[i], false);
+    const std::size_t shown = std::min(static_cast<std::size_t>(std::max(length->second, 0)), boxes.size());
+    for (std::size_t i = shown; i < boxes.size(); ++i) windows_.SetActive(boxes[i], false);
+    // The word's boxes stand in the middle of the row, under the caption.
+    if (shown > 0 && shown < boxes.size()) {
+      const float first = windows_.PositionOf(boxes.front()).x;
+      const float used = windows_.PositionOf(boxes[shown - 1]).x + windows_.SizeOf(boxes[shown - 1]).width - first;
+      const float dx = windows_.PositionOf(lead).x + (windows_.SizeOf(lead).width - used) / 2 - first;
+      for (std::size_t i = 0; i < shown; ++i) windows_.MoveBy(boxes[i], dx, 0);
     }
   }
   // The puzzle's name heads the page; the colour names are texts.

@@ -282,6 +282,18 @@ TEST_P(LeadBoxCountTest, EachPuzzleShowsTheBoxesItsDescriptionGivesTheLanguage) 
       seen.insert(puzzle);
       auto wanted = pages[static_cast<std::size_t>(puzzle)]["lead"][language].get<std::size_t>();
       EXPECT_EQ(windows().InputBoxes(windows().FindKind("PuzzleLead")).size(), wanted);
+      // The boxes shown stand centred under the caption, which is centred too.
+      QWidget* area = Widget("leadArea");
+      QWidget* caption = Widget("leadCaption");
+      ASSERT_TRUE(area && caption);
+      QRect row;
+      for (auto* box : area->findChildren<QLineEdit*>()) {
+        if (box->isVisibleTo(area)) row |= QRect(box->mapTo(area->window(), QPoint(0, 0)), box->size());
+      }
+      const QRect under(caption->mapTo(area->window(), QPoint(0, 0)), caption->size());
+      ASSERT_FALSE(row.isEmpty());
+      EXPECT_TRUE(static_cast<QLabel*>(caption)->alignment() & Qt::AlignHCenter);
+      EXPECT_NEAR(row.center().x(), under.center().x(), 6) << "lead boxes centred under the caption";
       Click("NextPuzzle");
     }
   }
