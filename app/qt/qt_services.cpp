@@ -432,7 +432,7 @@ class QtStream : public platform::HttpStream {
 };
 }  // namespace
 
-QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
+QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs, int transferTimeoutMs) {
   if (!extraCaFile.isEmpty()) {
     auto certificates = QSslCertificate::fromPath(extraCaFile, QSsl::Pem);
     if (certificates.isEmpty()) {
@@ -443,7 +443,7 @@ QtHttp::QtHttp(const QString& extraCaFile, platform::Logs& logs) {
       QSslConfiguration::setDefaultConfiguration(configuration);
     }
   }
-  manager_.setTransferTimeout(kTransferTimeoutMs);
+  manager_.setTransferTimeout(transferTimeoutMs);
 }
 
 std::unique_ptr<platform::HttpExchange> QtHttp::Post(const std::string& url, const std::string& body,
@@ -463,8 +463,10 @@ std::unique_ptr<platform::HttpStream> QtHttp::PostStream(const std::string& url,
   QNetworkRequest request = AccountRequest(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(contentType));
   request.setRawHeader("Accept", "text/event-stream");
-  // The manager's transfer time-out is for answers that end; the stream has its own.
-  request.setTransferTimeout(0);
+  // The manager's transfer time-out is for answers that end, and a request
+  // without one of its own gets the manager's: an idle stream between two
+  // heartbeats would be cut. The stream's own stall timer ends it first.
+  request.setTransferTimeout((stallSeconds + 5) * 1000);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   return std::make_unique<QtStream>(manager_.post(request, QByteArray::fromStdString(body)), stallSeconds);
 }

@@ -90,7 +90,8 @@ class QtLogs : public platform::Logs {
 class QtHttp : public platform::Http {
  public:
   // `extraCaFile`: PEM certificates trusted besides the system's ("" for none).
-  QtHttp(const QString& extraCaFile, platform::Logs& logs);
+  // `transferTimeoutMs`: how long an answer that ends may go without a byte.
+  QtHttp(const QString& extraCaFile, platform::Logs& logs, int transferTimeoutMs = kTransferTimeoutMs);
   std::unique_ptr<platform::HttpExchange> Post(const std::string& url, const std::string& body,
                                                const std::string& contentType,
                                                const platform::AnswerLimits& limits,
