@@ -294,6 +294,8 @@ void UIManager::RefreshPuzzle(const std::vector<std::string>& digitsBefore, cons
   if (Element lead = windows_.FindKind("PuzzleLead"); lead != kNoElement) {
     auto boxes = windows_.InputBoxes(lead);
     auto before = BoxTextsOfLead(leadBefore);
+    // A lead never typed is stored without boxes: every box was empty.
+    if (before.empty()) before.assign(boxes.size(), "");
     bool untouched = boxes.size() <= before.size();
     for (std::size_t i = 0; untouched && i < boxes.size(); ++i) untouched = windows_.InputText(boxes[i]) == before[i];
     // The box the player is at keeps what it shows; the others follow.

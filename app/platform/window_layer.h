@@ -87,7 +87,8 @@ class WindowLayer {
   // Toggles of the scene in tree order.
   virtual std::vector<Element> Toggles() = 0;
   virtual bool IsOn(Element toggle) = 0;
-  // The element that has the keyboard focus; kNoElement when none of the canvas has it.
+  // The element the keyboard focus is at in the app's window, also while that
+  // window is not the active one; kNoElement when none of the canvas has it.
   virtual Element Focused() = 0;
   virtual void SetOn(Element toggle, bool on) = 0;  // without an OnToggle event
 

@@ -93,8 +93,10 @@ QWidget* QtWindowLayer::WidgetOf(Element element) const { return registry_.Widge
 Element QtWindowLayer::ElementOf(QWidget* widget) { return registry_.ElementOf(widget); }
 
 Element QtWindowLayer::Focused() {
-  QWidget* focus = QApplication::focusWidget();
   QWidget* canvas = CanvasWidget();
+  // The window's own focus child: it stays while another window (or another
+  // app on the desktop) is active, and the player is still at that field.
+  QWidget* focus = canvas ? canvas->window()->focusWidget() : nullptr;
   if (!focus || !canvas || !canvas->isAncestorOf(focus)) return platform::kNoElement;
   return ElementOf(focus);
 }

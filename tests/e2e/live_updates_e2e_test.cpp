@@ -73,11 +73,13 @@ TEST_P(LiveUpdateTest, ASaveOnOnePhoneShowsOnTheOpenPageOfTheOtherButNotInTheFie
   // A enters the green digit and the first letter of the lead of puzzle 2.
   ASSERT_TRUE(a.Click("ShowPuzzles") && a.Click("NextPuzzle", 2) && a.Click("PuzzleArrowUp green", 6)) << a.Output();
   ASSERT_EQ(a.Command("type leadBox0 R"), "ok") << a.Output();
+  ASSERT_EQ(a.Command("type leadBox1 U"), "ok") << a.Output();
   ASSERT_TRUE(a.Click("SavePuzzle")) << a.Output();
   ASSERT_TRUE(a.WaitFor(Ready)) << a.Output();
 
   EXPECT_TRUE(WaitUntilShown(b, "greenPuzzleTXT", "5", 10)) << "B's page did not follow\n" << b.Output();
   EXPECT_EQ(Shown(b, "leadBox0"), "") << "the box B's player is at keeps what it shows";
+  EXPECT_EQ(Shown(b, "leadBox1"), "U") << "the other boxes of B's untyped lead follow";
   std::string note = Shown(b, "liveUpdate");
   EXPECT_FALSE(note.empty()) << b.Output();
   std::string puzzleName = Shown(b, "Label");
@@ -89,6 +91,7 @@ TEST_P(LiveUpdateTest, ASaveOnOnePhoneShowsOnTheOpenPageOfTheOtherButNotInTheFie
   json record = b.State()["record"];
   EXPECT_EQ(DigitOf(record, 2, "green"), "5");
   EXPECT_EQ(LeadOf(record, 2).substr(0, 1), "R");
+  EXPECT_EQ(LeadOf(record, 2).find("U"), 4u) << LeadOf(record, 2);
 }
 
 // The text of `key` in `lang` as the text table holds it (cells without ';').
