@@ -233,6 +233,7 @@ class CampaignRun {
     Mission(4, {"M4A"});
     Step([this] { Choose(1); });
     Step([this] { Press("FinalReportStage1"); });  // review
+    Step([this] { Press("ShowCaseFileMenu"); });
     Step([this] { Press("ShowIntro"); });
     Step([this] { Press("ResetCampaignQuestion"); });
     Step([this] { Press("ClickButton confirm"); });

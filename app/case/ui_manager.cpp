@@ -108,6 +108,7 @@ void UIManager::SetTemplates(const nlohmann::json& t) {
   text("changeIDPrefab", changeIDPrefab);
   text("loadingCirclePrefab", loadingCirclePrefab);
   text("settingsMenuPrefab", settingsMenuPrefab);
+  text("caseFileMenuPrefab", caseFileMenuPrefab);
 }
 
 void UIManager::Start(bool caseScene) {
@@ -646,6 +647,7 @@ void UIManager::CloseAll() {
   CloseFirst("Recordings");
   CloseFirst("Solution");
   CloseEvery("BadEntry");
+  CloseEvery("CaseFileMenu");
 }
 
 void UIManager::ShowLoginScreen() { OpenScreen(loginPrefab); }
@@ -695,6 +697,15 @@ void UIManager::ShowSettingsMenu(bool soundOn) {
   for (Element toggle : windows_.Toggles()) {
     if (windows_.WindowOf(toggle) == menu) windows_.SetOn(toggle, soundOn);
   }
+}
+
+void UIManager::ShowCaseFileMenu() {
+  // Over what is open, which stays until an entry is chosen.
+  CloseCaseFileMenu();
+  Element menu = Open(caseFileMenuPrefab, Placement::Message);
+  if (menu == kNoElement) return;
+  lr_.SetFont();
+  FillByName(menu);
 }
 
 void UIManager::ShowTextSize(int percent) {

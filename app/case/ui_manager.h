@@ -134,6 +134,9 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // The text size the settings menu shows, in percent.
   void ShowTextSize(int percent);
   void CloseSettingsMenu() { CloseEvery("SettingsMenu"); }
+  // The case scene's reference screens (solutions, errata, briefing, how to play).
+  void ShowCaseFileMenu();
+  void CloseCaseFileMenu() { CloseEvery("CaseFileMenu"); }
 
   // Reference windows: card solutions, instructions, errata.
   void OpenSolutions();
@@ -168,7 +171,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
   std::string badEntryWindow, questionWindow, videoNotFoundPrefab, enterIDPrefab, loadingVideoInfoPrefab,
       errataInfoPrefab, infoWindowPrefab, recordingsInstructionPrefab, puzzlesInstructionPrefab,
       hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab,
-      settingsMenuPrefab;
+      settingsMenuPrefab, caseFileMenuPrefab;
   std::vector<Answer> answers;
   // The name that heads the page of `puzzle`, in the player's language.
   std::string PuzzleName(int puzzle) const;

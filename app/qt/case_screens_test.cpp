@@ -479,12 +479,15 @@ TEST_F(CaseScreensTest, RecordingsAndSolutionsCloseByTheirButtonOrEscape) {
   EnterCase(1);
   for (const char* binding : {"ShowRecordings", "OpenSolutions"}) {
     SCOPED_TRACE(binding);
+    bool inCaseFile = std::string(binding) == "OpenSolutions";
+    if (inCaseFile) Click("ShowCaseFileMenu");
     Click(binding);
     auto window = windows().FindKind(std::string(binding) == "ShowRecordings" ? "Recordings" : "Solution");
     ASSERT_NE(window, platform::kNoElement);
     Screenshot(std::string("close_button_") + binding);
     Click("CloseWindow");
     EXPECT_FALSE(windows().IsAlive(window));
+    if (inCaseFile) Click("ShowCaseFileMenu");
     Click(binding);
     window = windows().FindKind(std::string(binding) == "ShowRecordings" ? "Recordings" : "Solution");
     QTest::keyClick(windows().CanvasWidget()->focusWidget(), Qt::Key_Escape);
@@ -498,21 +501,65 @@ TEST_F(CaseScreensTest, EveryMenuEntryOpensItsWindow) {
   struct Case {
     const char* binding;
     const char* kind;
+    bool inCaseFile;  // behind the case file's menu
   } cases[] = {
-      {"ShowRecordings", "Recordings"},
-      {"OpenSolutions", "Solution"},
-      {"ShowInstructions puzzles", "Instructions"},
+      {"ShowRecordings", "Recordings", false},
+      {"OpenSolutions", "Solution", true},
+      {"ShowInstructions puzzles", "Instructions", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.binding);
+    if (c.inCaseFile) Click("ShowCaseFileMenu");
     Click(c.binding);
     EXPECT_EQ(OpenKind(c.kind).size(), 1u);
+    EXPECT_TRUE(OpenKind("CaseFileMenu").empty()) << "an entry closes the menu";
     ui().CloseAll();
     for (auto window : OpenKind("Instructions")) windows().Destroy(window);
   }
+  Click("ShowCaseFileMenu");
   Click("ShowErrataScreen");
   EXPECT_NE(Widget("errataTitle"), nullptr);
   EXPECT_EQ(DebugLog().find("comes with a later part of the app"), std::string::npos);
+}
+
+// The case file's menu opens over what is open; closing it leaves that as it was.
+TEST_F(CaseScreensTest, TheCaseFileMenuOpensOverTheOpenWindow) {
+  EnterCase(1, "DE");
+  Click("ShowPuzzles");
+  ASSERT_EQ(OpenKind("Puzzles").size(), 1u);
+  Click("ShowCaseFileMenu");
+  Click("ShowCaseFileMenu");
+  EXPECT_EQ(OpenKind("CaseFileMenu").size(), 1u) << "never twice";
+  EXPECT_EQ(LabelText("caseFileHeader"), app().languageResolver().FindUIText("caseFileHeader"));
+  EXPECT_EQ(LabelText("menuSolutions"), app().languageResolver().FindUIText("menuSolutions"));
+  Click("CloseCaseFileMenu");
+  EXPECT_TRUE(OpenKind("CaseFileMenu").empty());
+  EXPECT_EQ(OpenKind("Puzzles").size(), 1u);
+  Click("ShowCaseFileMenu");
+  Click("ShowIntro");
+  EXPECT_TRUE(OpenKind("CaseFileMenu").empty());
+  EXPECT_TRUE(OpenKind("Puzzles").empty()) << "the chosen entry takes the content area";
+}
+
+// The captions of the last row share it and wrap onto two lines.
+TEST_F(CaseScreensTest, TheCaseMenuCaptionsHoldTheirTextInGermanAndRussian) {
+  for (const char* language : {"DE", "RU"}) {
+    SCOPED_TRACE(language);
+    EnterCase(1, language);
+    ui().CloseAll();
+    Frames();
+    for (const char* name : {"menuPuzzles", "menuReport", "menuRecordings", "menuReset", "menuCaseFile", "menuBack"}) {
+      auto* caption = qobject_cast<QLabel*>(Widget(name));
+      ASSERT_NE(caption, nullptr) << name;
+      EXPECT_EQ(LabelText(name), app().languageResolver().FindUIText(name)) << name;
+      EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << name;
+    }
+    Screenshot(std::string("case_menu_") + language);
+    Click("ShowCaseFileMenu");
+    Screenshot(std::string("case_file_menu_") + language);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(CaseScreensTest, CyrillicAndGermanScreens) {

@@ -156,6 +156,7 @@ TEST_P(ContrastTest, EveryTextStandsOutFromWhatLiesBehindIt) {
   Click("ShowRecordings");
   Measure("recordings");
   ui().CloseAll();
+  Click("ShowCaseFileMenu");
   Click("OpenSolutions");
   Measure("solutions");
   Report(language);

@@ -48,6 +48,7 @@ class ReferenceScreensTest : public UiFixture {
 
 TEST_F(ReferenceScreensTest, TypedCardNumbersShowTheirSolution) {
   EnterCase(1);
+  Click("ShowCaseFileMenu");
   Click("OpenSolutions");
   ASSERT_EQ(Open("Solution"), 1u);
   EXPECT_EQ(LabelText("solutionsTitle"), lr().FindUIText("solutionsTitle"));
@@ -100,6 +101,7 @@ TEST_F(ReferenceScreensTest, TypedCardNumbersShowTheirSolution) {
   Click("ShowIntroSolution");
   EXPECT_EQ(LabelText("solution"), heading + lr().FindUIText("introSolution"));
 
+  Click("ShowCaseFileMenu");
   Click("ShowIntro");
   EXPECT_EQ(Open("Solution"), 0u) << "another menu entry closes the solutions window";
 }
@@ -113,6 +115,7 @@ TEST_P(TwoStepRevealTest, AMistypedNumberSpoilsNothing) {
   std::string lower = language;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EnterCase(1, language);
+  Click("ShowCaseFileMenu");
   Click("OpenSolutions");
   const std::string ask = lr().FindUIText("solutionAskAgain");
   Type("cardNumberInput", "407");  // meant 104: 407 belongs to the last mission
@@ -178,6 +181,7 @@ TEST_F(ReferenceScreensTest, InstructionWindowsByType) {
   }
   // The menu's entry opens the puzzles page, which leads to the other two,
   // each in the place of the one before: one window, one Close.
+  Click("ShowCaseFileMenu");
   Click("ShowInstructions puzzles");
   Click("ShowInstructions hints");
   ASSERT_EQ(Open("Instructions"), 1u);
@@ -210,6 +214,7 @@ TEST_F(ReferenceScreensTest, ErrataScreenOfTheLanguageAndMission) {
     SCOPED_TRACE(std::string(c.language) + " mission " + std::to_string(c.mission));
     EnterCase(c.mission, c.language);
     Click("ShowPuzzles");
+    Click("ShowCaseFileMenu");
     Click("ShowErrataScreen");
     EXPECT_EQ(Open("Puzzles"), 0u) << "the errata screen closes the other windows";
     EXPECT_EQ(Open("BadEntry"), 0u) << "and the errata notice of the intro";
@@ -247,7 +252,7 @@ TEST_F(ReferenceScreensTest, AMissingErratumTextLeavesTheLabelEmpty) {
   EXPECT_EQ(LabelText("okButton"), lr().FindUIText("okButton"));
 }
 
-TEST_F(ReferenceScreensTest, ErrataEntryLeavesAtSceneStartInLanguagesWithoutErrata) {
+TEST_F(ReferenceScreensTest, ErrataEntryLeavesTheCaseFileInLanguagesWithoutErrata) {
   const struct {
     const char* language;
     bool kept;
@@ -256,11 +261,12 @@ TEST_F(ReferenceScreensTest, ErrataEntryLeavesAtSceneStartInLanguagesWithoutErra
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     EnterCase(1, c.language);
+    Click("ShowCaseFileMenu");
     EXPECT_EQ(Widget("errataMenuButton") != nullptr, c.kept);
-    // The entries below close up: the briefing takes the errata entry's place.
-    QWidget* intro = Widget("introMenuButton");
-    ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(intro->y(), c.kept ? 646 : 562);
+    // The entries below close up: how to play takes the errata entry's place.
+    QWidget* instructions = Widget("instructionsMenuButton");
+    ASSERT_NE(instructions, nullptr);
+    EXPECT_EQ(instructions->y(), c.kept ? 460 : 290);
     if (!c.kept) {
       lr().SetLanguage("EN");
       Frames(3);
@@ -280,6 +286,7 @@ TEST_F(ReferenceScreensTest, GermanIntroIsFollowedByTheErrataNotice) {
   EXPECT_NE(LabelText("errataInfoText"), "");
   Screenshot("intro_errata_notice_de");
   Click("CloseBadEntryWindow");
+  Click("ShowCaseFileMenu");
   Click("ShowIntro");
   EXPECT_EQ(Open("BadEntry"), 1u) << "every intro brings it again";
 
@@ -505,6 +512,7 @@ TEST_F(ReferenceScreensTest, MenuButtonsReactToThePointer) {
 
 TEST_F(ReferenceScreensTest, ErratumButtonsTurnLightThenDarkGrey) {
   EnterCase(1);
+  Click("ShowCaseFileMenu");
   Click("ShowErrataScreen");
   auto label = E("errataCaption2");
   windows().SetTextColour(label, {0, 0.5f, 0, 1});

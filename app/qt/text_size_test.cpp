@@ -71,6 +71,7 @@ TEST_F(TextSizeTest, AtTheLargestSizeCaptionsStayInsideAndReadingTextsScroll) {
     Frames();
     Screenshot("report_150_" + language);
     ui().CloseAll();
+    Click("ShowCaseFileMenu");
     Click("ShowIntro");
     Frames();
     // The briefing grew past its box: it scrolls there.
@@ -121,6 +122,7 @@ TEST_F(TextSizeTest, AtTheLargestSizeCaptionsStayInsideAndReadingTextsScroll) {
 TEST_F(TextSizeTest, ReadingTextsStayLegibleInASmallWindow) {
   EnterCase(1);
   ui().CloseAll();
+  Click("ShowCaseFileMenu");
   Click("ShowIntro");
   Frames();
   auto* text = qobject_cast<QLabel*>(Widget("introText1"));

@@ -261,9 +261,9 @@ TEST_F(TouchTest, ThePuzzlesWindowsTouchAreasAreLargeAndApart) {
 }
 
 // What each screen leaves to a finger: no two areas of a screen overlap,
-// and each is a finger wide but where a screen says how short it falls.
+// and each is a finger wide.
 TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
-  auto check = [&](const std::string& screen, QWidget* inside, int smallestAllowed = kMinTouchSide) {
+  auto check = [&](const std::string& screen, QWidget* inside) {
     ASSERT_NE(inside, nullptr) << screen;
     auto areas = windows().Touch().AreasOf(inside);
     int smallest = 100000;
@@ -279,7 +279,7 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
     }
     std::printf("%-16s %2zu controls, smallest touch area %s: %d canvas px\n", screen.c_str(), areas.size(),
                 which.c_str(), smallest);
-    EXPECT_GE(smallest, smallestAllowed) << screen << ": " << which;
+    EXPECT_GE(smallest, kMinTouchSide) << screen << ": " << which;
     std::string file = "touch_areas_" + screen;
     std::replace(file.begin(), file.end(), ' ', '_');
     SaveAreas(areas, file);
@@ -299,8 +299,10 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   StopApp();
   EnterCase(1);
   ui().CloseAll();
-  // Ten controls in a column of 63 mm: two rows to a finger's width.
-  check("case menu", Widget("puzzlesMenuButton"), 84);
+  check("case menu", Widget("puzzlesMenuButton"));
+  Click("ShowCaseFileMenu");
+  check("case file menu", Widget("caseFileHeader"));
+  ui().CloseAll();
   app().progress().SavePuzzleAWS("Puzzle1", {"2", "3", "1", "2", ""});
   Click("FinalReportStage1");
   check("report", Widget("closeReportButton"));
@@ -310,12 +312,15 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   Click("ShowRecordings");
   check("recordings", Widget("playVideoButton"));
   ui().CloseAll();
+  Click("ShowCaseFileMenu");
   Click("OpenSolutions");
   check("solutions", Widget("closeSolutionsButton"));
   ui().CloseAll();
+  Click("ShowCaseFileMenu");
   Click("ShowErrataScreen");
   check("errata", Widget("errata1MenuButton"));
   ui().CloseAll();
+  Click("ShowCaseFileMenu");
   Click("ShowInstructions puzzles");
   check("instructions", Widget("closeInstructionButton"));
   ui().CloseAll();

@@ -1,6 +1,6 @@
 #pragma once
-// Behaviours of the errata: the errata menu entry leaves the scene in the
-// languages that have no errata, once, when its scene starts.
+// Behaviours of the errata: the errata menu entry leaves its menu in the
+// languages that have no errata, once, when the menu opens.
 
 #include <string>
 

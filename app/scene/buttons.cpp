@@ -51,6 +51,8 @@ const std::vector<Buttons::Handler>& Buttons::Handlers() {
       {"ResetCampaign", [](Buttons& b, const std::string&, Element) { b.ResetCampaign(); }},
       {"ShowSettingsMenu", [](Buttons& b, const std::string&, Element) { b.ShowSettingsMenu(); }},
       {"CloseSettingsMenu", [](Buttons& b, const std::string&, Element) { b.CloseSettingsMenu(); }},
+      {"ShowCaseFileMenu", [](Buttons& b, const std::string&, Element) { b.ShowCaseFileMenu(); }},
+      {"CloseCaseFileMenu", [](Buttons& b, const std::string&, Element) { b.CloseCaseFileMenu(); }},
       {"ShowChangeIDFromMenu", [](Buttons& b, const std::string&, Element) { b.ShowChangeIDFromMenu(); }},
       {"SignOut", [](Buttons& b, const std::string&, Element) { b.SignOut(); }},
       {"ResetCampaignQuestion", [](Buttons& b, const std::string&, Element) { b.ResetCampaignQuestion(); }},
@@ -529,6 +531,16 @@ void Buttons::CloseSettingsMenu() {
   c_.ui.CloseSettingsMenu();
 }
 
+void Buttons::ShowCaseFileMenu() {
+  PlayButtonClick();
+  c_.ui.ShowCaseFileMenu();
+}
+
+void Buttons::CloseCaseFileMenu() {
+  PlayButtonClick();
+  c_.ui.CloseCaseFileMenu();
+}
+
 void Buttons::ShowChangeIDFromMenu() {
   PlayButtonClick();
   c_.ui.CloseSettingsMenu();
@@ -568,6 +580,7 @@ void Buttons::ShowIntroSolution() {
 
 void Buttons::ShowInstructions(const std::string& type) {
   PlayButtonClick();
+  c_.ui.CloseCaseFileMenu();
   c_.ui.ShowInstructions(type);
 }
 

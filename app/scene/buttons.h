@@ -133,6 +133,8 @@ class Buttons {
   // Menu entries whose windows are not part of the app yet.
   void ShowSettingsMenu();
   void CloseSettingsMenu();
+  void ShowCaseFileMenu();
+  void CloseCaseFileMenu();
   void ChangeTextSize();
   void ShowChangeIDFromMenu();
   void SignOut();
