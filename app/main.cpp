@@ -111,7 +111,7 @@ int Run(int argc, char* argv[]) {
   kerrow::qt::QtResourceStore resources;
   auto content = kerrow::Content::Load(resources, error);
   if (!content) return Fail(error);
-  runtime.RegisterFonts(content->manifest);
+  runtime.RegisterFonts(content->manifest.fonts);
 
   kerrow::App app(runtime.Platform(), std::move(*settings), std::move(*content));
   runtime.Movies().SetNames([&app](const std::string& key) { return app.languageResolver().FindUIText(key); });

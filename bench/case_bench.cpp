@@ -64,7 +64,7 @@ std::unique_ptr<kerrow::App> MakeApp(kerrow::qt::QtRuntime& runtime, const QStri
   std::string error;
   auto content = kerrow::Content::Load(resources, error);
   if (!content) return nullptr;
-  runtime.RegisterFonts(content->manifest);
+  runtime.RegisterFonts(content->manifest.fonts);
   QFile defaults(":/content/settings.json");
   defaults.open(QIODevice::ReadOnly);
   auto settings = kerrow::Settings::Parse(defaults.readAll().toStdString(), "settings.json",

@@ -3,6 +3,8 @@
 
 #include "case/dropdown.h"
 
+#include <tuple>
+
 namespace kerrow {
 
 using platform::Element;
@@ -10,7 +12,7 @@ using platform::kNoElement;
 
 UIManager::UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& resolver,
                      GameState& gameState, AWSResourcesController& aws, platform::ResourceStore& resources,
-                     const nlohmann::json& manifestTemplates, std::function<void(Element)> windowOpened,
+                     const ManifestTemplates& templates, std::function<void(Element)> windowOpened,
                      std::function<Dropdown*()> sceneDropdown)
     : windows_(windows),
       logs_(logs),
@@ -18,97 +20,34 @@ UIManager::UIManager(platform::WindowLayer& windows, platform::Logs& logs, Langu
       gs_(gameState),
       aws_(aws),
       resources_(resources),
+      templates_(templates),
       windowOpened_(std::move(windowOpened)),
       sceneDropdown_(std::move(sceneDropdown)) {
-  SetTemplates(manifestTemplates);
-  SetPuzzlePages(manifestTemplates);
+  SetPuzzlePages();
 }
 
 // The nine page arrays hold names "<template>#<puzzle>/<language>": one
-// template serves all 99 pages, shaped by the puzzle's description.
-void UIManager::SetPuzzlePages(const nlohmann::json& t) {
-  auto it = t.find("puzzlePages");
-  if (it == t.end() || !it->is_object()) return;
-  std::string page = it->value("template", "");
-  const auto& puzzles = (*it)["puzzles"];
-  if (page.empty() || !puzzles.is_array()) return;
-  puzzlePages.clear();
-  for (const auto& description : puzzles) {
-    PuzzlePageDescription d;
-    const nlohmann::json colours = description.value("colours", nlohmann::json::array());
-    for (const auto& colour : colours) {
-      if (colour.is_string()) d.colours.push_back(colour.get<std::string>());
+// template serves all 99 pages, shaped by the puzzle's description. Without
+// one, the page lists the manifest names stand.
+void UIManager::SetPuzzlePages() {
+  const ManifestTemplates& t = templates_;
+  const std::tuple<const char*, std::vector<std::string>*, const std::vector<std::string>*> arrays[] = {
+      {"EN", &puzzleArray, &t.puzzleArray},     {"PL", &puzzleArrayPL, &t.puzzleArrayPL},
+      {"DE", &puzzleArrayDE, &t.puzzleArrayDE}, {"RU", &puzzleArrayRU, &t.puzzleArrayRU},
+      {"ES", &puzzleArrayES, &t.puzzleArrayES}, {"FR", &puzzleArrayFR, &t.puzzleArrayFR},
+      {"IT", &puzzleArrayIT, &t.puzzleArrayIT}, {"UA", &puzzleArrayUA, &t.puzzleArrayUA},
+      {"BR", &puzzleArrayBR, &t.puzzleArrayBR}};
+  if (!t.puzzlePageTemplate.empty()) puzzlePages = t.puzzlePages;
+  for (auto [language, array, named] : arrays) {
+    if (t.puzzlePageTemplate.empty()) {
+      *array = *named;
+      continue;
     }
-    const nlohmann::json leads = description.value("lead", nlohmann::json::object());
-    for (const auto& [language, length] : leads.items()) {
-      if (length.is_number_integer()) d.leadLength[language] = length.get<int>();
-    }
-    puzzlePages.push_back(std::move(d));
-  }
-  const std::pair<const char*, std::vector<std::string>*> arrays[] = {
-      {"EN", &puzzleArray},   {"PL", &puzzleArrayPL}, {"DE", &puzzleArrayDE},
-      {"RU", &puzzleArrayRU}, {"ES", &puzzleArrayES}, {"FR", &puzzleArrayFR},
-      {"IT", &puzzleArrayIT}, {"UA", &puzzleArrayUA}, {"BR", &puzzleArrayBR}};
-  for (auto [language, array] : arrays) {
     array->clear();
     for (std::size_t n = 0; n < puzzlePages.size(); ++n) {
-      array->push_back(page + "#" + std::to_string(n) + "/" + language);
+      array->push_back(t.puzzlePageTemplate + "#" + std::to_string(n) + "/" + language);
     }
   }
-}
-
-void UIManager::SetTemplates(const nlohmann::json& t) {
-  auto text = [&](const char* name, std::string& field) {
-    if (auto it = t.find(name); it != t.end() && it->is_string()) field = it->get<std::string>();
-  };
-  auto list = [&](const char* name, std::vector<std::string>& field) {
-    if (auto it = t.find(name); it != t.end() && it->is_array()) {
-      field.clear();
-      for (const auto& item : *it) field.push_back(item.is_string() ? item.get<std::string>() : "");
-    }
-  };
-  text("recordings", recordings);
-  text("puzzles", puzzles);
-  text("solutions", solutions);
-  list("puzzleArray", puzzleArray);
-  list("puzzleArrayPL", puzzleArrayPL);
-  list("puzzleArrayDE", puzzleArrayDE);
-  list("puzzleArrayRU", puzzleArrayRU);
-  list("puzzleArrayES", puzzleArrayES);
-  list("puzzleArrayFR", puzzleArrayFR);
-  list("puzzleArrayIT", puzzleArrayIT);
-  list("puzzleArrayUA", puzzleArrayUA);
-  list("puzzleArrayBR", puzzleArrayBR);
-  text("finalReportPrefab", finalReportPrefab);
-  text("finalReportReviewPrefab", finalReportReviewPrefab);
-  text("puzzlesReportPrefab", puzzlesReportPrefab);
-  text("actionReportPrefab", actionReportPrefab);
-  list("finalReportQuestionStagePrefabs", finalReportQuestionStagePrefabs);
-  list("finalReportQuestionPrefabRU", finalReportQuestionPrefabRU);
-  list("finalReportQuestionPrefabUA", finalReportQuestionPrefabUA);
-  text("introPrefab", introPrefab);
-  text("winScreenPrefab", winScreenPrefab);
-  text("errataScreenPrefab", errataScreenPrefab);
-  text("errataPLScreenPrefab", errataPLScreenPrefab);
-  text("errataRUprefab", errataRUprefab);
-  list("errataDEPrefabs", errataDEPrefabs);
-  text("badEntryWindow", badEntryWindow);
-  text("noInternetOfflineWindow", noInternetOfflineWindow);
-  text("questionWindow", questionWindow);
-  text("videoNotFoundPrefab", videoNotFoundPrefab);
-  text("enterIDPrefab", enterIDPrefab);
-  text("loadingVideoInfoPrefab", loadingVideoInfoPrefab);
-  text("errataInfoPrefab", errataInfoPrefab);
-  text("infoWindowPrefab", infoWindowPrefab);
-  text("recordingsInstructionPrefab", recordingsInstructionPrefab);
-  text("puzzlesInstructionPrefab", puzzlesInstructionPrefab);
-  text("hintsInstructionPrefab", hintsInstructionPrefab);
-  text("loginPrefab", loginPrefab);
-  text("registerPrefab", registerPrefab);
-  text("changeIDPrefab", changeIDPrefab);
-  text("loadingCirclePrefab", loadingCirclePrefab);
-  text("settingsMenuPrefab", settingsMenuPrefab);
-  text("caseFileMenuPrefab", caseFileMenuPrefab);
 }
 
 void UIManager::Start(bool caseScene) {
@@ -158,11 +97,11 @@ void UIManager::RenameForMission(Element window, std::initializer_list<std::stri
 }
 
 void UIManager::ShowIntro() {
-  Element intro = Open(introPrefab, Placement::Content);
+  Element intro = Open(templates_.introPrefab, Placement::Content);
   if (intro == kNoElement) return;
   // What the case screen leads to: the puzzles, their pages, the notices.
-  windows_.Prepare(puzzles);
-  windows_.Prepare(badEntryWindow);
+  windows_.Prepare(templates_.puzzles);
+  windows_.Prepare(templates_.badEntryWindow);
   for (const std::string& page : PuzzlePagesOfLanguage()) windows_.Prepare(page.substr(0, page.find('#')));
   // One template for every mission: its labels take the mission's keys.
   RenameForMission(intro, {"introTitle", "introText"});
@@ -175,7 +114,7 @@ void UIManager::ShowIntro() {
 // ---- puzzle entry
 
 void UIManager::ShowPuzzles() {
-  Element window = Open(puzzles, Placement::Content);
+  Element window = Open(templates_.puzzles, Placement::Content);
   if (window == kNoElement) return;
   lr_.SetFont();
   for (auto label : windows_.LabelsOf(window)) {
@@ -327,7 +266,7 @@ bool UIManager::ValidatePuzzle(const std::string& green, const std::string& yell
     ConfirmSavePuzzle(entered);
     return true;
   }
-  OpenMessage(badEntryWindow, EntryText{});
+  OpenMessage(templates_.badEntryWindow, EntryText{});
   return false;
 }
 
@@ -337,12 +276,12 @@ void UIManager::ConfirmSavePuzzle(const std::array<std::string, 5>& entered) {
     if (row.id == gs_.GetCurrentPuzzle()) key = &row;
   }
   if (!key) {
-    OpenMessage(badEntryWindow, EntryText::SpecialKey("puzzleSaved"));
+    OpenMessage(templates_.badEntryWindow, EntryText::SpecialKey("puzzleSaved"));
     return;
   }
   SaveNoticeTexts texts{lr_.FindUIText("puzzleSaved"), lr_.FindUIText("puzzleSolved"),
                         lr_.FindUIText("puzzleDigitsEmpty")};
-  OpenMessage(badEntryWindow, EntryText::Verbatim(SavedPuzzleNotice(*key, entered, texts)));
+  OpenMessage(templates_.badEntryWindow, EntryText::Verbatim(SavedPuzzleNotice(*key, entered, texts)));
 }
 
 void UIManager::ShowSolvedState(Element page) {
@@ -411,10 +350,10 @@ platform::CaseFile UIManager::CaseFileOf(int mission) {
 }
 
 void UIManager::ShowFinalReport(int scenarioID, const std::string& finalStageID) {
-  const std::string* templateName = &puzzlesReportPrefab;
-  if (finalStageID == "final") templateName = &finalReportPrefab;
-  else if (finalStageID == "actions") templateName = &actionReportPrefab;
-  else if (finalStageID == "review") templateName = &finalReportReviewPrefab;
+  const std::string* templateName = &templates_.puzzlesReportPrefab;
+  if (finalStageID == "final") templateName = &templates_.finalReportPrefab;
+  else if (finalStageID == "actions") templateName = &templates_.actionReportPrefab;
+  else if (finalStageID == "review") templateName = &templates_.finalReportReviewPrefab;
   Element window = Open(*templateName, Placement::Content);
   if (window == kNoElement) return;
   Element bar = windows_.FirstScrollBar(window);
@@ -494,9 +433,9 @@ void UIManager::FinalReportQuestionsStage(int scenarioID, const std::string& ln)
     return scenarioID >= 1 && scenarioID <= static_cast<int>(array.size()) ? array[static_cast<std::size_t>(scenarioID - 1)]
                                                                            : std::string();
   };
-  std::string templateName = pick(finalReportQuestionStagePrefabs);
-  if (lr_.GetLanguage() == "RU") templateName = pick(finalReportQuestionPrefabRU);
-  if (lr_.GetLanguage() == "UA") templateName = pick(finalReportQuestionPrefabUA);
+  std::string templateName = pick(templates_.finalReportQuestionStagePrefabs);
+  if (lr_.GetLanguage() == "RU") templateName = pick(templates_.finalReportQuestionPrefabRU);
+  if (lr_.GetLanguage() == "UA") templateName = pick(templates_.finalReportQuestionPrefabUA);
   Element window = Open(templateName, Placement::Content);
   if (window == kNoElement) return;
   lr_.SetFont();
@@ -532,7 +471,7 @@ int UIManager::countTicked() {
 }
 
 void UIManager::ShowTickedInfo() {
-  OpenMessage(badEntryWindow, EntryText::SpecialKey(gs_.GetCurrentScenario() == 4 ? "tick1More" : "tickMore"));
+  OpenMessage(templates_.badEntryWindow, EntryText::SpecialKey(gs_.GetCurrentScenario() == 4 ? "tick1More" : "tickMore"));
 }
 
 void UIManager::SaveTicked() {
@@ -550,7 +489,7 @@ void UIManager::SaveTicked() {
 
 void UIManager::ShowWinScreen() {
   CloseAll();
-  Element window = Open(winScreenPrefab, Placement::Content);
+  Element window = Open(templates_.winScreenPrefab, Placement::Content);
   if (window == kNoElement) return;
   RenameForMission(window, {"winTitle", "winText"});
   lr_.SetFont();
@@ -637,7 +576,7 @@ void UIManager::CloseEvery(std::string_view kind) {
 
 // Over the whole canvas, taking all input: while a request runs, nothing
 // may start another one or wipe the form its answer belongs to.
-void UIManager::ShowLoadingCircle() { Open(loadingCirclePrefab, Placement::Message); }
+void UIManager::ShowLoadingCircle() { Open(templates_.loadingCirclePrefab, Placement::Message); }
 
 void UIManager::CloseLoadingCircle() { CloseEvery("CircleLoader"); }
 
@@ -650,10 +589,10 @@ void UIManager::CloseAll() {
   CloseEvery("CaseFileMenu");
 }
 
-void UIManager::ShowLoginScreen() { OpenScreen(loginPrefab); }
-void UIManager::ShowRegisterScreen() { OpenScreen(registerPrefab); }
+void UIManager::ShowLoginScreen() { OpenScreen(templates_.loginPrefab); }
+void UIManager::ShowRegisterScreen() { OpenScreen(templates_.registerPrefab); }
 void UIManager::ShowChangeIDScreen() {
-  Element screen = OpenScreen(changeIDPrefab);
+  Element screen = OpenScreen(templates_.changeIDPrefab);
   // The ID of this device's account, to be read off and typed on another one.
   for (auto box : windows_.InputBoxes(screen)) {
     if (windows_.NameOf(box) == "playerIDDisplay") windows_.SetInputText(box, gs_.GetUserID());
@@ -690,7 +629,7 @@ void UIManager::RefreshAccountLines() {
 
 void UIManager::ShowSettingsMenu(bool soundOn) {
   CloseSettingsMenu();
-  Element menu = Open(settingsMenuPrefab, Placement::Message);
+  Element menu = Open(templates_.settingsMenuPrefab, Placement::Message);
   if (menu == kNoElement) return;
   lr_.SetFont();
   FillByName(menu);
@@ -702,7 +641,7 @@ void UIManager::ShowSettingsMenu(bool soundOn) {
 void UIManager::ShowCaseFileMenu() {
   // Over what is open, which stays until an entry is chosen.
   CloseCaseFileMenu();
-  Element menu = Open(caseFileMenuPrefab, Placement::Message);
+  Element menu = Open(templates_.caseFileMenuPrefab, Placement::Message);
   if (menu == kNoElement) return;
   lr_.SetFont();
   FillByName(menu);
@@ -718,29 +657,29 @@ void UIManager::ShowTextSize(int percent) {
 }
 
 void UIManager::ShowNoInternetError(bool offerOffline) {
-  OpenMessage(offerOffline ? noInternetOfflineWindow : badEntryWindow, EntryText::SpecialKey("noInternet"), [this](Element label, bool isEntry) {
+  OpenMessage(offerOffline ? templates_.noInternetOfflineWindow : templates_.badEntryWindow, EntryText::SpecialKey("noInternet"), [this](Element label, bool isEntry) {
     logs_.Info(isEntry ? std::string("NO INTERNET") : windows_.NameOf(label) + windows_.Text(label));
   });
 }
 
 void UIManager::ShowLoginError(const std::string& errorText) {
-  OpenMessage(badEntryWindow, EntryText::Verbatim(errorText));
+  OpenMessage(templates_.badEntryWindow, EntryText::Verbatim(errorText));
 }
-void UIManager::PasswordNotMatch() { OpenMessage(badEntryWindow, EntryText::Rename("passwordNotMatch")); }
-void UIManager::ShowIDNotValid() { OpenMessage(badEntryWindow, EntryText::SpecialKey("idNotValid")); }
-void UIManager::ShowEnterIDInfo() { OpenMessage(badEntryWindow, EntryText::SpecialKey("whereIsID")); }
-void UIManager::ShowEnterIDPopup() { OpenMessage(enterIDPrefab, EntryText::SpecialKey("enterPlayerInfo")); }
-void UIManager::NoAccesToFinalReport() { OpenMessage(badEntryWindow, EntryText::Rename("noFinalReport")); }
+void UIManager::PasswordNotMatch() { OpenMessage(templates_.badEntryWindow, EntryText::Rename("passwordNotMatch")); }
+void UIManager::ShowIDNotValid() { OpenMessage(templates_.badEntryWindow, EntryText::SpecialKey("idNotValid")); }
+void UIManager::ShowEnterIDInfo() { OpenMessage(templates_.badEntryWindow, EntryText::SpecialKey("whereIsID")); }
+void UIManager::ShowEnterIDPopup() { OpenMessage(templates_.enterIDPrefab, EntryText::SpecialKey("enterPlayerInfo")); }
+void UIManager::NoAccesToFinalReport() { OpenMessage(templates_.badEntryWindow, EntryText::Rename("noFinalReport")); }
 void UIManager::ShowLinkNotOpened(const std::string& address) {
-  OpenMessage(badEntryWindow, EntryText::Verbatim(FillPlaceholders(lr_.FindUIText("linkNotOpened"), {address})));
+  OpenMessage(templates_.badEntryWindow, EntryText::Verbatim(FillPlaceholders(lr_.FindUIText("linkNotOpened"), {address})));
 }
 
 void UIManager::ShowLoginConfirm(const std::string& text) {
-  OpenMessage(infoWindowPrefab, EntryText::Verbatim(text));
+  OpenMessage(templates_.infoWindowPrefab, EntryText::Verbatim(text));
 }
 
 void UIManager::DeleteUserQuestion() {
-  Element window = Open(questionWindow, Placement::Message);
+  Element window = Open(templates_.questionWindow, Placement::Message);
   if (window == kNoElement) return;
   lr_.SetFont();
   for (auto label : windows_.LabelsOf(window)) {
@@ -750,7 +689,7 @@ void UIManager::DeleteUserQuestion() {
 }
 
 void UIManager::ResetQuestion() {
-  Element window = Open(questionWindow, Placement::Message);
+  Element window = Open(templates_.questionWindow, Placement::Message);
   if (window == kNoElement) return;
   lr_.SetFont();
   // "Are you sure?" alone would not say what is lost.
@@ -763,7 +702,7 @@ void UIManager::ResetQuestion() {
 // ---- reference windows
 
 void UIManager::OpenSolutions() {
-  Element window = Open(solutions, Placement::Content);
+  Element window = Open(templates_.solutions, Placement::Content);
   if (window == kNoElement) return;
   lr_.SetFont();
   for (auto label : windows_.LabelsOf(window)) {
@@ -775,9 +714,9 @@ void UIManager::OpenSolutions() {
 }
 
 void UIManager::ShowInstructions(const std::string& type) {
-  const std::string* chosen = &recordingsInstructionPrefab;
-  if (type == "puzzles") chosen = &puzzlesInstructionPrefab;
-  else if (type == "hints") chosen = &hintsInstructionPrefab;
+  const std::string* chosen = &templates_.recordingsInstructionPrefab;
+  if (type == "puzzles") chosen = &templates_.puzzlesInstructionPrefab;
+  else if (type == "hints") chosen = &templates_.hintsInstructionPrefab;
   // A link in one instruction window leads to the next in its place.
   CloseEvery("Instructions");
   Element window = Open(*chosen, Placement::Message);
@@ -789,16 +728,16 @@ void UIManager::ShowInstructions(const std::string& type) {
 void UIManager::ShowErrataScreen() {
   CloseAll();
   const std::string language = lr_.GetLanguage();
-  const std::string* chosen = &errataScreenPrefab;
-  if (language == "PL") chosen = &errataPLScreenPrefab;
-  else if (language == "RU") chosen = &errataRUprefab;
+  const std::string* chosen = &templates_.errataScreenPrefab;
+  if (language == "PL") chosen = &templates_.errataPLScreenPrefab;
+  else if (language == "RU") chosen = &templates_.errataRUprefab;
   else if (language == "DE") {
     int entry = gs_.GetCurrentScenario() - 1;
-    if (entry < 0 || entry >= static_cast<int>(errataDEPrefabs.size())) {
+    if (entry < 0 || entry >= static_cast<int>(templates_.errataDEPrefabs.size())) {
       logs_.Error("no errata screen for mission " + std::to_string(entry + 1) + " in DE");
       return;
     }
-    chosen = &errataDEPrefabs[static_cast<std::size_t>(entry)];
+    chosen = &templates_.errataDEPrefabs[static_cast<std::size_t>(entry)];
   }
   if (Open(*chosen, Placement::Content) == kNoElement) return;
   lr_.SetupUITXT();
@@ -806,7 +745,7 @@ void UIManager::ShowErrataScreen() {
 }
 
 void UIManager::ShowErrataCard(int cardIndex) {
-  Element window = Open(badEntryWindow, Placement::Message);
+  Element window = Open(templates_.badEntryWindow, Placement::Message);
   if (window == kNoElement) return;
   for (auto label : windows_.LabelsOf(window)) {
     std::string name = windows_.NameOf(label);
@@ -816,7 +755,7 @@ void UIManager::ShowErrataCard(int cardIndex) {
 }
 
 void UIManager::ShowErrataInfo() {
-  Element window = Open(errataInfoPrefab, Placement::Message);
+  Element window = Open(templates_.errataInfoPrefab, Placement::Message);
   if (window == kNoElement) return;
   lr_.SetFont();
   FillByName(window);
@@ -825,7 +764,7 @@ void UIManager::ShowErrataInfo() {
 // ---- recordings
 
 void UIManager::ShowRecordings() {
-  Element window = Open(recordings, Placement::Content);
+  Element window = Open(templates_.recordings, Placement::Content);
   if (window == kNoElement) return;
   lr_.SetFont();
   FillByName(window);
@@ -834,7 +773,7 @@ void UIManager::ShowRecordings() {
 Element UIManager::OpenInRecordings(const std::string& templateName, float down) {
   Element owner = windows_.FindKind("Recordings");
   if (owner == kNoElement) {
-    logs_.Error("no recordings window to open " + templateName + " in");
+    logs_.Error("no templates_.recordings window to open " + templateName + " in");
     return kNoElement;
   }
   platform::Position at = windows_.PositionOf(owner);
@@ -854,9 +793,9 @@ Element UIManager::OpenInRecordings(const std::string& templateName, float down)
   return window;
 }
 
-void UIManager::ShowVideoNotFound() { OpenInRecordings(videoNotFoundPrefab, 800); }
+void UIManager::ShowVideoNotFound() { OpenInRecordings(templates_.videoNotFoundPrefab, 800); }
 
-void UIManager::ShowVideoLoadingInfo() { OpenInRecordings(loadingVideoInfoPrefab, 840); }
+void UIManager::ShowVideoLoadingInfo() { OpenInRecordings(templates_.loadingVideoInfoPrefab, 840); }
 
 
 

@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "account/account_windows.h"
 #include "case/answer.h"
 #include "core/game_state.h"
+#include "core/manifest.h"
 #include "platform/documents.h"
 #include "platform/files.h"
 #include "platform/logs.h"
@@ -26,13 +25,6 @@
 namespace kerrow {
 
 class Dropdown;
-
-// How the puzzle pages are made: one page template, and per puzzle the
-// digit colours it has and the number of lead boxes in each language.
-struct PuzzlePageDescription {
-  std::vector<std::string> colours;
-  std::map<std::string, int, std::less<>> leadLength;  // by language code; "EN" for any other
-};
 
 class UIManager : public AccountWindows, public ProgressWindows {
  public:
@@ -50,14 +42,13 @@ class UIManager : public AccountWindows, public ProgressWindows {
     static EntryText Verbatim(std::string text) { return {Form::Verbatim, std::move(text)}; }
   };
 
-  // `manifestTemplates` is the manifest's "templates" object: unknown fields
-  // are ignored, missing ones stay empty (opening them fails and is logged).
+  // Templates the manifest lacks stay empty (opening them fails and is logged).
   // `windowOpened` is called with the root of every window just opened,
   // before its texts are filled, so that its behaviours and buttons exist.
   // `sceneDropdown` gives the scene's mission drop-down once it listens, or null.
   UIManager(platform::WindowLayer& windows, platform::Logs& logs, LanguageResolver& lr, GameState& gs,
             AWSResourcesController& aws, platform::ResourceStore& resources,
-            const nlohmann::json& manifestTemplates, std::function<void(Element)> windowOpened,
+            const ManifestTemplates& templates, std::function<void(Element)> windowOpened,
             std::function<Dropdown*()> sceneDropdown);
 
   // Scene start: answer key, links and fonts; in the case scene also the
@@ -157,21 +148,10 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // Close operations of the window kinds: each destroys its own window.
   void CloseWindow(Element window) { windows_.Destroy(window); }
 
-  // Template fields, as the manifest names them.
-  std::string recordings, puzzles, solutions;
   Element container = platform::kNoElement;
+  // The puzzle pages of each language, by page name (see SetPuzzlePages).
   std::vector<std::string> puzzleArray, puzzleArrayPL, puzzleArrayDE, puzzleArrayRU, puzzleArrayES,
       puzzleArrayFR, puzzleArrayIT, puzzleArrayUA, puzzleArrayBR;
-  std::string finalReportPrefab, finalReportReviewPrefab, puzzlesReportPrefab, actionReportPrefab;
-  std::vector<std::string> finalReportQuestionStagePrefabs, finalReportQuestionPrefabRU,
-      finalReportQuestionPrefabUA;
-  std::string introPrefab, winScreenPrefab, errataScreenPrefab, errataPLScreenPrefab, errataRUprefab;
-  std::vector<std::string> errataDEPrefabs;
-  std::string noInternetOfflineWindow;
-  std::string badEntryWindow, questionWindow, videoNotFoundPrefab, enterIDPrefab, loadingVideoInfoPrefab,
-      errataInfoPrefab, infoWindowPrefab, recordingsInstructionPrefab, puzzlesInstructionPrefab,
-      hintsInstructionPrefab, loginPrefab, registerPrefab, changeIDPrefab, loadingCirclePrefab,
-      settingsMenuPrefab, caseFileMenuPrefab;
   std::vector<Answer> answers;
   // The name that heads the page of `puzzle`, in the player's language.
   std::string PuzzleName(int puzzle) const;
@@ -183,7 +163,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // pixels below its top.
   Element OpenInRecordings(const std::string& templateName, float down);
 
-  void SetPuzzlePages(const nlohmann::json& manifestTemplates);
+  void SetPuzzlePages();
   // The puzzle page names ("template#puzzle/language") of the language.
   const std::vector<std::string>& PuzzlePagesOfLanguage() const;
   // Opens a page name of the arrays ("page.ui#3/EN") as the page template
@@ -193,7 +173,6 @@ class UIManager : public AccountWindows, public ProgressWindows {
   // Gives labels named `<prefix>1` .. `<prefix>4` the current mission's number.
   void RenameForMission(Element window, std::initializer_list<std::string_view> prefixes);
   std::string MissionText(int mission, const std::string& name);
-  void SetTemplates(const nlohmann::json& manifestTemplates);
   Element Open(const std::string& templateName, Placement placement);
   // Opens a message window and fills it by the message rule; `beforeFill`
   // runs on each label just before it is filled.
@@ -214,6 +193,7 @@ class UIManager : public AccountWindows, public ProgressWindows {
   GameState& gs_;
   AWSResourcesController& aws_;
   platform::ResourceStore& resources_;
+  const ManifestTemplates templates_;
   std::function<void(Element)> windowOpened_;
   std::function<Dropdown*()> sceneDropdown_;
   // The report window last opened, what it shows and, for a question

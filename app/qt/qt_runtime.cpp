@@ -50,21 +50,17 @@ platform::Platform QtRuntime::Platform() {
   return p;
 }
 
-bool QtRuntime::RegisterFonts(const nlohmann::json& manifest) {
+bool QtRuntime::RegisterFonts(const ManifestFonts& fonts) {
   bool all = true;
-  auto fonts = manifest.find("fonts");
-  if (fonts == manifest.end() || !fonts->is_object()) return true;
-  if (auto fallbacks = fonts->find("fallbacks"); fallbacks != fonts->end() && fallbacks->is_object()) {
+  if (!fonts.fallbacks.empty()) {
     QHash<QString, QString> map;
-    for (auto it = fallbacks->begin(); it != fallbacks->end(); ++it) {
-      if (it->is_string()) map.insert(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()));
+    for (const auto& [family, stand] : fonts.fallbacks) {
+      map.insert(QString::fromStdString(family), QString::fromStdString(stand));
     }
     windows_->SetFontFallbacks(std::move(map));
   }
-  if (!fonts->contains("files") || !(*fonts)["files"].is_array()) return all;
-  for (const auto& file : (*fonts)["files"]) {
-    if (!file.is_string()) continue;
-    QString path = QStringLiteral(":/content/") + QString::fromStdString(file.get<std::string>());
+  for (const std::string& file : fonts.files) {
+    QString path = QStringLiteral(":/content/") + QString::fromStdString(file);
     if (QFontDatabase::addApplicationFont(path) < 0) {
       logs_.Error("font cannot be loaded: " + path.toStdString());
       all = false;

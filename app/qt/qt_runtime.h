@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <memory>
 
-#include <nlohmann/json.hpp>
+#include "core/manifest.h"
 
 #include "platform/platform.h"
 #include "qt/canvas_view.h"
@@ -47,7 +47,7 @@ class QtRuntime {
   QtMoviePlayer& Movies() { return *movies_; }
 
   // Registers the font files the manifest lists; false if one fails.
-  bool RegisterFonts(const nlohmann::json& manifest);
+  bool RegisterFonts(const ManifestFonts& fonts);
   // Starts the frame loop at the display's refresh rate.
   void Run(App& app);
   // One frame by hand (tests), with the time since the last one.

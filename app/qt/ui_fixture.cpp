@@ -65,7 +65,7 @@ void UiFixture::StartApp() {
   std::string error;
   auto content = Content::Load(resources, error);
   ASSERT_TRUE(content) << error;
-  ASSERT_TRUE(runtime_->RegisterFonts(content->manifest));
+  ASSERT_TRUE(runtime_->RegisterFonts(content->manifest.fonts));
   QFile defaults(":/content/settings.json");
   ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
   auto settings = Settings::Parse(defaults.readAll().toStdString(), "settings.json", overrides_.dump(),

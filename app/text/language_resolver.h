@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/manifest.h"
 #include "core/player_prefs_controller.h"
 #include "platform/window_layer.h"
 #include "text/csv_reader.h"
@@ -18,16 +19,6 @@
 namespace kerrow {
 
 // Font families the resolver swaps between; they come with the content.
-struct FontFamilies {
-  std::string roughScript;      // Latin menu fonts
-  std::string compressedBold;
-  std::string typewriter;       // Latin text fonts
-  std::string compressedLight;
-  std::string menuFontRu;       // Cyrillic menu font
-  std::string likeKorolevBoldFontRu;  // Cyrillic text font
-  std::string menuFont;         // Latin menu font
-};
-
 class LanguageResolver {
  public:
   // `table` is the whole UI text table; it is parsed once here. `windows`

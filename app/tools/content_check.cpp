@@ -18,6 +18,7 @@
 #include <QXmlStreamReader>
 #include <nlohmann/json.hpp>
 
+#include "core/manifest.h"
 #include "scene/app.h"
 #include "scene/buttons.h"
 #include "text/csv_reader.h"
@@ -266,19 +267,9 @@ void CheckBindings(const std::string& file, const std::string& bytes, std::vecto
 }
 
 // Objects the code finds by name must be in the templates it finds them in.
-void CheckLookups(const std::string& manifestText, const fs::path& templatesDir, std::vector<Finding>& findings) {
-  const auto manifest = nlohmann::json::parse(manifestText, nullptr, false);
-  if (manifest.is_discarded() || !manifest.contains("templates") || !manifest["templates"].is_object()) return;
-  const auto& fields = manifest["templates"];
+void CheckLookups(const ManifestTemplates& templates, const fs::path& templatesDir, std::vector<Finding>& findings) {
   for (const App::TemplateLookup& lookup : App::TemplateLookups()) {
-    auto field = fields.find(lookup.field);
-    if (field == fields.end()) continue;
-    std::vector<std::string> files;
-    if (field->is_string()) files.push_back(field->get<std::string>());
-    for (const auto& file : field->is_array() ? *field : nlohmann::json::array()) {
-      if (file.is_string()) files.push_back(file.get<std::string>());
-    }
-    for (const std::string& file : files) {
+    for (const std::string& file : templates.Files(lookup.field)) {
       std::string error;
       const fs::path path = templatesDir / file;
       auto bytes = ReadFile(path, error);
@@ -330,6 +321,17 @@ std::vector<JsonString> StringTokens(const std::string& text) {
     tokens.push_back({line, isKey, nlohmann::json::parse(literal).get<std::string>()});
   }
   return tokens;
+}
+
+// The line of the member at `path` ("templates.puzzlePages.puzzles[2].lead"):
+// the first key of its last name, else the first line.
+std::size_t MemberLine(const std::string& text, const std::string& path) {
+  std::string name = path.substr(path.find_last_of('.') == std::string::npos ? 0 : path.find_last_of('.') + 1);
+  name = name.substr(0, name.find('['));
+  for (const JsonString& token : StringTokens(text)) {
+    if (token.isKey && token.value == name) return token.line;
+  }
+  return 1;
 }
 
 void CheckManifest(const std::string& file, const std::string& text, const fs::path& contentDir,
@@ -440,7 +442,20 @@ CheckResult CheckContent(const fs::path& contentDir) {
   for (std::size_t i = 0; i < templates.size(); ++i) {
     CheckBindings(templates[i].string(), templateTexts[i], result.findings);
   }
-  CheckLookups(*manifest, templatesDir, result.findings);
+  // A manifest that is no JSON is reported by CheckManifest; one whose
+  // members are of the wrong kind, here.
+  const auto document = nlohmann::json::parse(*manifest, nullptr, false);
+  if (!document.is_discarded()) {
+    std::string error, member;
+    const std::string name = manifestPath.string();
+    if (auto typed = Manifest::FromJson(document, name, error, &member)) {
+      CheckLookups(typed->templates, templatesDir, result.findings);
+    } else {
+      const std::size_t skip = error.rfind(name + ": ", 0) == 0 ? name.size() + 2 : 0;
+      result.findings.push_back({name, member.empty() ? 1 : MemberLine(*manifest, member),
+                                 member.empty() ? "the manifest must be a JSON object" : error.substr(skip)});
+    }
+  }
   CheckManifest(manifestPath.string(), *manifest, contentDir, result.findings);
   CheckTextResources(contentDir, result.findings);
   CheckNames(contentDir, tablePath.string(), *table, result.findings);

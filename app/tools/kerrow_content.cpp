@@ -47,7 +47,9 @@ check   Checks the content folder (default: )" KERROW_CONTENT_DIR R"() and
           relative to CONTENT_DIR/templates, every other name relative to
           CONTENT_DIR; names are matched case-sensitively, and an absolute
           name or one that climbs out with ".." is a fault. Member names
-          are not file names;
+          are not file names. A member the app reads that is of the wrong
+          kind (a number for a template, a text for a list) is a fault at
+          its line, named by its path;
         - in the layout: every QLabel whose text, in a language, measured
           with the fonts of CONTENT_DIR/fonts, lies under a decoration of a
           picture the template (or a template its root names in

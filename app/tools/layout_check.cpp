@@ -1,7 +1,6 @@
 #include "tools/layout_check.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include <QFile>
 #include <QFont>
@@ -16,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+
+#include "core/manifest.h"
 
 namespace kerrow::tools {
 
@@ -236,19 +237,19 @@ std::map<QString, QString> CyrillicFonts(const fs::path& contentDir) {
   std::map<QString, QString> out;
   QFile file(QString::fromStdString((contentDir / "templates" / "manifest.json").string()));
   if (!file.open(QIODevice::ReadOnly)) return out;
-  const auto manifest = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-  if (!manifest.is_object() || !manifest.contains("fonts") || !manifest["fonts"].is_object()) return out;
-  const auto& fonts = manifest["fonts"];
-  auto text = [&](const char* name) {
-    return fonts.contains(name) && fonts[name].is_string() ? QString::fromStdString(fonts[name].get<std::string>())
-                                                           : QString();
-  };
-  for (const char* latin : {"roughScript", "compressedBold"}) {
-    if (!text(latin).isEmpty() && !text("menuFontRu").isEmpty()) out[text(latin)] = text("menuFontRu");
+  std::string error;
+  // A manifest that does not read is reported by the manifest check.
+  const auto manifest = Manifest::Parse(file.readAll().toStdString(), file.fileName().toStdString(), error);
+  if (!manifest) return out;
+  const FontFamilies& fonts = manifest->fonts.families;
+  for (const std::string* latin : {&fonts.roughScript, &fonts.compressedBold}) {
+    if (!latin->empty() && !fonts.menuFontRu.empty()) {
+      out[QString::fromStdString(*latin)] = QString::fromStdString(fonts.menuFontRu);
+    }
   }
-  for (const char* latin : {"typewriter", "compressedLight"}) {
-    if (!text(latin).isEmpty() && !text("likeKorolevBoldFontRu").isEmpty()) {
-      out[text(latin)] = text("likeKorolevBoldFontRu");
+  for (const std::string* latin : {&fonts.typewriter, &fonts.compressedLight}) {
+    if (!latin->empty() && !fonts.likeKorolevBoldFontRu.empty()) {
+      out[QString::fromStdString(*latin)] = QString::fromStdString(fonts.likeKorolevBoldFontRu);
     }
   }
   return out;
