@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 #include <QUiLoader>
 #include <algorithm>
@@ -217,6 +218,8 @@ void TemplateLoader::ConnectBindings(QWidget* root) {
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
       for (int i = 0; i < list->count(); ++i) list->setItemData(i, list->itemText(i), kOptionKeyRole);
       if (list->property("wrapsClosedText").toBool()) new ClosedFace(list);
+      // The open list's rows follow the template's sheet (their height, for a finger).
+      list->setItemDelegate(new QStyledItemDelegate(list));
       QObject::connect(list, &QComboBox::currentIndexChanged, list,
                        [this, list](int index) { bindings_.ValueChanged(list, index); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

@@ -3,6 +3,8 @@
 // circle, a swipe between puzzles, and the touch areas themselves.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,10 +294,17 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   Click("ShowLogin");
   Click("ShowChangeID");
   check("change id", Widget("closeScreenButton"));
+  Click("ShowEnterIDPopup");
+  check("enter id", Widget("confirmMessageButton"));
+  Click("CloseBadEntryWindow");
   ui().CloseAll();
   check("start scene", Widget("startGameButton"));
   Click("ShowSettingsMenu");
   check("settings menu", Widget("closeMenuButton"));
+  ui().CloseAll();
+  ui().ShowNoInternetError(true);
+  Frames();
+  check("no internet", Widget("playOfflineButton"));
   StopApp();
   EnterCase(1);
   ui().CloseAll();
@@ -328,6 +337,28 @@ TEST_F(TouchTest, NoTwoTouchAreasOverlapOnAnyScreen) {
   Click("PuzzleArrowUp green");
   Click("SavePuzzle");
   check("message", windows().ExclusiveWindow());
+}
+
+// The open mission list draws on the canvas too: each mission a finger tall.
+TEST_F(TouchTest, TheOpenMissionListsItemsAreAFingerTall) {
+  EnterCase(1);
+  ui().CloseAll();
+  auto* list = qobject_cast<QComboBox*>(Widget("missionList"));
+  ASSERT_NE(list, nullptr);
+  list->showPopup();
+  Frames();
+  QAbstractItemView* view = list->view();
+  ASSERT_TRUE(view->isVisible());
+  int smallest = 100000;
+  for (int row = 0; row < list->count(); ++row) {
+    QRect item = view->visualRect(list->model()->index(row, 0));
+    smallest = std::min({smallest, item.width(), item.height()});
+  }
+  std::printf("open mission list: %d items, smallest %d canvas px\n", list->count(), smallest);
+  EXPECT_GE(smallest, kMinTouchSide);
+  QDir().mkpath(KERROW_SCREENS_DIR);
+  EXPECT_TRUE(view->window()->grab().save(QStringLiteral(KERROW_SCREENS_DIR "/mission_list_open.png")));
+  list->hidePopup();
 }
 
 }  // namespace
