@@ -1,6 +1,8 @@
 #include "handlers/progress_handlers.h"
 
+#include <algorithm>
 #include <future>
+#include <vector>
 
 #include "accounts/progress_record.h"
 #include "accounts/text_keys.h"
@@ -33,7 +35,7 @@ Reply WithRevision(Reply reply, int64_t revision) {
 Reply RevisionConflict(const store::StoredRecord& stored) {
   std::string record = stored.revision > 0 && json::accept(stored.body) ? stored.body : "null";
   std::string body = json{{"code", "revisionConflict"},
-                          {"error", "the record changed since the revision named in If-Match"}}
+                          {"error", "the stored revision is not one the save's condition allows"}}
                          .dump();
   body.pop_back();
   body += ",\"record\":" + record + "}";
@@ -44,17 +46,67 @@ Reply RevisionConflict(const store::StoredRecord& stored) {
 
 std::string RevisionTag(int64_t revision) { return "\"" + std::to_string(revision) + "\""; }
 
-std::optional<int64_t> TaggedRevision(std::string_view ifMatch) {
-  while (!ifMatch.empty() && (ifMatch.front() == ' ' || ifMatch.front() == '\t')) ifMatch.remove_prefix(1);
-  while (!ifMatch.empty() && (ifMatch.back() == ' ' || ifMatch.back() == '\t')) ifMatch.remove_suffix(1);
-  if (ifMatch.size() < 3 || ifMatch.size() > 20 || ifMatch.front() != '"' || ifMatch.back() != '"')
-    return std::nullopt;
-  int64_t revision = 0;
-  for (char c : ifMatch.substr(1, ifMatch.size() - 2)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    revision = revision * 10 + (c - '0');
+namespace {
+
+// The revisions a list of entity-tags names (RFC 9110, section 8.8.3), for
+// a comparison that is weak or strong. `*any` for "*". Tags not of
+// RevisionTag's form name none. False when the list cannot be read.
+bool TagListRevisions(std::string_view list, bool weak, std::vector<int64_t>* revisions, bool* any) {
+  auto space = [&list] {
+    while (!list.empty() && (list.front() == ' ' || list.front() == '\t')) list.remove_prefix(1);
+  };
+  int elements = 0;
+  while (true) {
+    // Empty elements of a list are allowed, and skipped.
+    for (space(); !list.empty() && list.front() == ','; space()) list.remove_prefix(1);
+    // "*" stands alone.
+    if (list.empty()) return !*any || elements == 1;
+    ++elements;
+    if (list.front() == '*') {
+      list.remove_prefix(1);
+      *any = true;
+    } else {
+      bool isWeak = list.starts_with("W/");
+      if (isWeak) list.remove_prefix(2);
+      if (list.empty() || list.front() != '"') return false;
+      std::size_t close = list.find('"', 1);
+      if (close == std::string_view::npos) return false;
+      std::string_view opaque = list.substr(1, close - 1);
+      list.remove_prefix(close + 1);
+      for (char c : opaque)
+        if (static_cast<unsigned char>(c) < 0x21 || c == 0x7f) return false;
+      bool digits = !opaque.empty() && opaque.size() <= 18 &&
+                    std::all_of(opaque.begin(), opaque.end(), [](char c) { return c >= '0' && c <= '9'; });
+      // A weak tag never matches strongly.
+      if (digits && (weak || !isWeak)) revisions->push_back(std::stoll(std::string(opaque)));
+    }
+    space();
+    if (!list.empty() && list.front() != ',') return false;
   }
-  return revision;
+}
+
+}  // namespace
+
+store::SaveCondition SaveConditionOf(std::string_view ifMatch, std::string_view ifNoneMatch) {
+  store::SaveCondition condition;
+  bool any = false;
+  if (!ifMatch.empty()) {
+    std::vector<int64_t> accepted;
+    // A list that cannot be read names nothing: the save is refused.
+    if (!TagListRevisions(ifMatch, /*weak=*/false, &accepted, &any)) accepted.clear(), any = false;
+    if (any) accepted.push_back(store::kAnyRevision);
+    condition.accepted = std::move(accepted);
+  }
+  any = false;
+  if (!ifNoneMatch.empty()) {
+    // A condition that cannot be read does not hold either.
+    if (!TagListRevisions(ifNoneMatch, /*weak=*/true, &condition.refused, &any)) {
+      condition.refused = {0, store::kAnyRevision};
+    } else if (any) {
+      condition.refused.push_back(store::kAnyRevision);
+    }
+  }
+  return condition;
 }
 
 Reply LoadUser(Context& context, const Request& request) {
@@ -79,24 +131,7 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
   if (accounts::CheckProgressRecordText(rawBody, &userId, &error) != accounts::RecordVerdict::kRecord)
     return done(ErrorReply(400, "badRequest", error));
   if (!IsPossibleId(userId)) return done(ErrorReply(400, "idInvalid", "userID is no account id"));
-  std::optional<int64_t> expected;
-  if (!ifMatch.empty()) {
-    std::string_view trimmed = ifMatch;
-    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
-    // "*": whatever record is stored, but there must be one. A tag not of
-    // this service's form matches no revision: -1 is none.
-    expected = trimmed == "*" ? store::kAnyRevision : TaggedRevision(ifMatch).value_or(-1);
-  }
-  auto trim = [](std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-  };
-  if (trim(ifNoneMatch) == "*") {
-    // Only while no record is stored; beside an If-Match that needs one, never.
-    expected = expected ? -1 : 0;
-  }
+  store::SaveCondition condition = SaveConditionOf(ifMatch, ifNoneMatch);
   auto answer = [&context, done, userId](store::Status s, store::StoredRecord result) {
     if (s.ok()) {
       // Told once committed, before the answer: a client that hears of it loads this revision.
@@ -109,7 +144,7 @@ void SaveUserSettings(Context& context, std::string_view rawBody, std::string_vi
     done(StoreFailure(context, "save", s));
   };
   store::Status queued =
-      context.store.QueueSaveRecord(std::move(userId), std::string(rawBody), expected, answer);
+      context.store.QueueSaveRecord(std::move(userId), std::string(rawBody), std::move(condition), answer);
   if (queued.kind() == store::Status::Kind::kBusy) {
     Reply busy = ErrorReply(503, "serviceBusy", "too many saves are waiting; please try again");
     busy.headers.emplace_back("Retry-After", "1");

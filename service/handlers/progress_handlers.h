@@ -10,9 +10,11 @@ namespace kerrow::handlers {
 
 // A record's revision as an entity tag: the decimal counter in quotes.
 std::string RevisionTag(int64_t revision);
-// The revision an If-Match value names: one tag of RevisionTag's form.
-// Anything else names none (std::nullopt), so it matches no record.
-std::optional<int64_t> TaggedRevision(std::string_view ifMatch);
+// The condition of a save with these If-Match and If-None-Match values
+// (empty: absent): If-Match compares strongly, so weak tags name nothing;
+// If-None-Match weakly. A list that cannot be read is a condition that
+// does not hold.
+store::SaveCondition SaveConditionOf(std::string_view ifMatch, std::string_view ifNoneMatch);
 
 // "/prod/loaduser" {id}: 200 and the record text exactly as saved, its
 // revision in ETag; 404 with a body containing "KeyError" (and ETag "0")
@@ -26,11 +28,11 @@ Reply LoadUser(Context& context, const Request& request);
 // the commit holding the save. 200 with the new revision in ETag; 400 for
 // a malformed record; 404 when its userID names no account; 503 with
 // Retry-After when too many saves wait already. With If-Match (`ifMatch`
-// not empty) the record is taken only over the revision it names; over
-// another one the answer is 412 revisionConflict with the stored record
+// not empty) the record is taken only over a revision it names, with
+// If-None-Match only over one it does not name ("*": only while there is
+// none); else the answer is 412 revisionConflict with the stored record
 // under "record" (null while there is none) and its revision in ETag.
-// If-None-Match "*" takes it only while there is none; its tags are not
-// weighed. Never blocks.
+// Never blocks.
 void SaveUserSettings(Context& context, std::string_view rawBody, std::string_view ifMatch,
                       std::string_view ifNoneMatch, std::function<void(Reply)> done);
 // The same, returning the answer after the commit (blocks).

@@ -22,6 +22,16 @@ using Handler = Reply (*)(handlers::Context&, const handlers::Request&);
 using QueuedHandler = void (*)(handlers::Context&, std::string_view body, std::string_view ifMatch,
                                std::string_view ifNoneMatch, std::function<void(Reply)>);
 
+// The lines of a list field as one list (RFC 9110, section 5.3).
+std::string ListField(const Request& request, beast_http::field field) {
+  std::string list;
+  for (auto [it, end] = request.equal_range(field); it != end; ++it) {
+    if (!list.empty()) list += ", ";
+    list.append(it->value());
+  }
+  return list;
+}
+
 struct Endpoint {
   const char* path;
   Handler handler;
@@ -152,8 +162,9 @@ void Router::RouteAsync(const Request& request, const std::string& clientAddress
     const unsigned version = request.version();
     const bool keep = keepAlive && request.keep_alive();
     std::string label = endpoint.path;
-    endpoint.queued(context_, request.body(), request[beast_http::field::if_match],
-                    request[beast_http::field::if_none_match],
+    const std::string ifMatch = ListField(request, beast_http::field::if_match);
+    const std::string ifNoneMatch = ListField(request, beast_http::field::if_none_match);
+    endpoint.queued(context_, request.body(), ifMatch, ifNoneMatch,
                     [done = std::move(done), version, keep, label](Reply reply) {
                       unsigned status = reply.status;
                       done(Routed{ToResponse(reply, version, keep), status, label});
@@ -195,8 +206,9 @@ Routed Router::RouteNow(const Request& request, const std::string& clientAddress
     if (!body.is_object())
       return Answer(handlers::ErrorReply(400, "badRequest", "the body must be a JSON object"),
                     request, endpoint.path);
-    handlers::Request in{body, request.body(), clientAddress, request[beast_http::field::if_match],
-                         request[beast_http::field::if_none_match]};
+    const std::string ifMatch = ListField(request, beast_http::field::if_match);
+    const std::string ifNoneMatch = ListField(request, beast_http::field::if_none_match);
+    handlers::Request in{body, request.body(), clientAddress, ifMatch, ifNoneMatch};
     if (!endpoint.handler) break;  // answered by RouteAsync
     return Answer(endpoint.handler(context_, in), request, endpoint.path);
   }

@@ -407,14 +407,14 @@ Status PostgresStore::LoadRecord(std::string_view id, StoredRecord* record) {
 }
 
 Status PostgresStore::SaveRecord(std::string_view id, std::string_view body,
-                                 std::optional<int64_t> expected, StoredRecord* result) {
+                                 SaveCondition condition, StoredRecord* result) {
   if (HoldsNul({id})) return Status::NotFound();
   if (HoldsNul({body})) return NulRefused();
-  return saves_->PushAndWait(std::string(id), std::string(body), expected, result);
+  return saves_->PushAndWait(std::string(id), std::string(body), std::move(condition), result);
 }
 
 Status PostgresStore::QueueSaveRecord(std::string id, std::string body,
-                                      std::optional<int64_t> expected, SaveDone done) {
+                                      SaveCondition condition, SaveDone done) {
   if (HoldsNul({id})) {
     done(Status::NotFound(), {});
     return Status::Ok();
@@ -423,33 +423,46 @@ Status PostgresStore::QueueSaveRecord(std::string id, std::string body,
     done(NulRefused(), {});
     return Status::Ok();
   }
-  return saves_->Push(std::move(id), std::move(body), expected, std::move(done));
+  return saves_->Push(std::move(id), std::move(body), std::move(condition), std::move(done));
 }
 
 namespace {
 
 // One save as its own statement (and commit).
 Status SaveOne(PGconn* conn, SaveQueue::Save& save, const std::string& now) {
-  // The revision grows only when the bytes change. The conditional UPDATE
-  // re-checks its WHERE on the row a concurrent save left, so of two saves
-  // over one revision only the first is taken.
-  const std::optional<int64_t>& expected = save.expected;
-  const bool any = expected && *expected == kAnyRevision;
+  // The revision grows only when the bytes change. The condition is
+  // weighed in the statement: ON CONFLICT DO UPDATE and UPDATE re-check
+  // their WHERE on the row a concurrent save left, so of two saves over
+  // one revision only the first is taken.
+  const SaveCondition& condition = save.condition;
+  auto listed = [](const std::vector<int64_t>& list, bool* any) {
+    std::string array = "{";
+    for (int64_t r : list) {
+      if (r == kAnyRevision) *any = true;
+      if (r <= 0) continue;
+      if (array.size() > 1) array += ',';
+      array += std::to_string(r);
+    }
+    return array + "}";
+  };
+  bool acceptsAny = !condition.accepted, refusesAny = false;
+  const std::string accepted = condition.accepted ? listed(*condition.accepted, &acceptsAny) : "{}";
+  const std::string refused = listed(condition.refused, &refusesAny);
+  // $6 and $7: whether every stored revision is accepted, refused.
+  // A first record only where the condition admits none stored.
   const char* sql =
-      any ? "UPDATE records SET revision = revision + CASE WHEN body = $2 THEN 0 ELSE 1 END, "
-            "body = $2, updated_at = $3 WHERE account_id = $1 RETURNING revision"
-      : !expected ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
-                  "ON CONFLICT(account_id) DO UPDATE SET revision = records.revision + "
-                  "CASE WHEN records.body = excluded.body THEN 0 ELSE 1 END, "
-                  "body = excluded.body, updated_at = excluded.updated_at RETURNING revision"
-      : *expected == 0
+      condition.Admits(0)
           ? "INSERT INTO records(account_id, body, updated_at, revision) VALUES($1, $2, $3, 1) "
-            "ON CONFLICT(account_id) DO NOTHING RETURNING revision"
+            "ON CONFLICT(account_id) DO UPDATE SET revision = records.revision + "
+            "CASE WHEN records.body = $2 THEN 0 ELSE 1 END, body = $2, updated_at = $3 "
+            "WHERE (records.revision = ANY($4::bigint[]) OR $6::boolean) "
+            "AND NOT (records.revision = ANY($5::bigint[]) OR $7::boolean) RETURNING revision"
           : "UPDATE records SET revision = revision + CASE WHEN body = $2 THEN 0 ELSE 1 END, "
-            "body = $2, updated_at = $3 WHERE account_id = $1 AND revision = $4 RETURNING revision";
-  const std::string revision = expected ? std::to_string(*expected) : std::string();
-  Result r = expected && *expected != 0 && !any ? Run(conn, sql, {save.id, save.body, now, revision})
-                                        : Run(conn, sql, {save.id, save.body, now});
+            "body = $2, updated_at = $3 WHERE account_id = $1 "
+            "AND (revision = ANY($4::bigint[]) OR $6::boolean) "
+            "AND NOT (revision = ANY($5::bigint[]) OR $7::boolean) RETURNING revision";
+  Result r = Run(conn, sql, {save.id, save.body, now, accepted, refused, acceptsAny ? "true" : "false",
+                             refusesAny ? "true" : "false"});
   if (!r.ok()) return IsForeignKeyViolation(r) ? Status::NotFound() : Failed(r, "save record");
   if (r.rows() == 1) {
     auto made = ParseNumber<int64_t>(r.Text(0, 0));
@@ -498,7 +511,7 @@ std::size_t PostgresStore::CommitSaves(PGconn* conn, std::vector<SaveQueue::Save
     std::size_t end = k;
     bool conditional = false;
     for (; end < order.size() && batch[order[end]].id == batch[order[k]].id; ++end)
-      if (batch[order[end]].expected) conditional = true;
+      if (batch[order[end]].condition.conditional()) conditional = true;
     Group g{k, end};
     for (std::size_t i = k + 1; i < end; ++i)
       g.changes += batch[order[i]].body != batch[order[i - 1]].body;

@@ -24,27 +24,27 @@ SaveQueue::~SaveQueue() {
   for (std::thread& t : writers_) t.join();
 }
 
-Status SaveQueue::Push(std::string id, std::string body, std::optional<int64_t> expected,
+Status SaveQueue::Push(std::string id, std::string body, SaveCondition condition,
                        Store::SaveDone done) {
   Lane& lane = LaneOf(id);
   {
     std::lock_guard lock(mutex_);
     if (waiting_ >= capacity_) return Status::Busy();
-    lane.queue.push_back(Save{std::move(id), std::move(body), expected, Status::Ok(), {}, std::move(done)});
+    lane.queue.push_back(Save{std::move(id), std::move(body), std::move(condition), Status::Ok(), {}, std::move(done)});
     ++waiting_;
   }
   lane.ready.notify_one();
   return Status::Ok();
 }
 
-Status SaveQueue::PushAndWait(std::string id, std::string body, std::optional<int64_t> expected,
+Status SaveQueue::PushAndWait(std::string id, std::string body, SaveCondition condition,
                               StoredRecord* result) {
   std::promise<Status> outcome;
   std::future<Status> status = outcome.get_future();
   Lane& lane = LaneOf(id);
   {
     std::lock_guard lock(mutex_);
-    lane.queue.push_back(Save{std::move(id), std::move(body), expected, Status::Ok(), {},
+    lane.queue.push_back(Save{std::move(id), std::move(body), std::move(condition), Status::Ok(), {},
                               [&outcome, result](Status s, StoredRecord r) {
                                 *result = std::move(r);
                                 outcome.set_value(std::move(s));

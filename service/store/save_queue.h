@@ -38,7 +38,7 @@ class SaveQueue {
   struct Save {
     std::string id;
     std::string body;
-    std::optional<int64_t> expected;
+    SaveCondition condition;
     Status status;
     StoredRecord result;
     Store::SaveDone done;
@@ -58,11 +58,11 @@ class SaveQueue {
 
   // Queues a save: Ok, and `done` runs once on a writer thread after the
   // commit; or Busy when `capacity` saves already wait (`done` never runs).
-  Status Push(std::string id, std::string body, std::optional<int64_t> expected,
+  Status Push(std::string id, std::string body, SaveCondition condition,
               Store::SaveDone done);
   // Queues a save whatever waits already, and returns its outcome after
   // the commit. For callers that may block.
-  Status PushAndWait(std::string id, std::string body, std::optional<int64_t> expected,
+  Status PushAndWait(std::string id, std::string body, SaveCondition condition,
                      StoredRecord* result);
 
  private:

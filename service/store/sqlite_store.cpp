@@ -363,14 +363,14 @@ Status SqliteStore::LoadRecord(std::string_view id, StoredRecord* record) {
 }
 
 Status SqliteStore::SaveRecord(std::string_view id, std::string_view body,
-                               std::optional<int64_t> expected, StoredRecord* result) {
+                               SaveCondition condition, StoredRecord* result) {
   if (HoldsNul({id})) return Status::NotFound();
   if (HoldsNul({body})) return NulRefused();
-  return saves_->PushAndWait(std::string(id), std::string(body), expected, result);
+  return saves_->PushAndWait(std::string(id), std::string(body), std::move(condition), result);
 }
 
 Status SqliteStore::QueueSaveRecord(std::string id, std::string body,
-                                    std::optional<int64_t> expected, SaveDone done) {
+                                    SaveCondition condition, SaveDone done) {
   if (HoldsNul({id})) {
     done(Status::NotFound(), {});
     return Status::Ok();
@@ -379,53 +379,41 @@ Status SqliteStore::QueueSaveRecord(std::string id, std::string body,
     done(NulRefused(), {});
     return Status::Ok();
   }
-  return saves_->Push(std::move(id), std::move(body), expected, std::move(done));
+  return saves_->Push(std::move(id), std::move(body), std::move(condition), std::move(done));
 }
 
-// One save inside the batch's transaction, so the revision it checks is the
-// one it replaces. A failed statement undoes only itself; the others stay.
+// One save inside the batch's transaction, which holds the write lock from
+// its start, so the revision a condition is checked on is the one the save
+// replaces. A failed statement undoes only itself; the others stay.
 Status SqliteStore::SaveOne(Connection& c, SaveQueue::Save& p, int64_t now) {
-  // The revision grows only when the bytes change.
-  static constexpr const char* kUpsert =
-      "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
-      "ON CONFLICT(account_id) DO UPDATE SET revision = revision + (body IS NOT excluded.body), "
-      "body = excluded.body, updated_at = excluded.updated_at RETURNING revision";
-  static constexpr const char* kInsertFirst =
-      "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
-      "ON CONFLICT(account_id) DO NOTHING RETURNING revision";
-  static constexpr const char* kUpdateIf =
-      "UPDATE records SET revision = revision + (body IS NOT ?2), body = ?2, updated_at = ?3 "
-      "WHERE account_id = ?1 AND revision = ?4 RETURNING revision";
-  static constexpr const char* kUpdateAny =
-      "UPDATE records SET revision = revision + (body IS NOT ?2), body = ?2, updated_at = ?3 "
-      "WHERE account_id = ?1 RETURNING revision";
-  const bool any = p.expected && *p.expected == kAnyRevision;
-  const char* sql = !p.expected ? kUpsert : *p.expected == 0 ? kInsertFirst : any ? kUpdateAny : kUpdateIf;
-  {
-    Statement s(c, sql);
-    s.Bind(1, p.id).Bind(2, p.body).Bind(3, now);
-    if (p.expected && *p.expected != 0 && !any) s.Bind(4, *p.expected);
+  if (p.condition.conditional()) {
+    Statement s(c,
+                "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
+                "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = ?");
+    s.Bind(1, p.id);
     int rc = s.Step();
-    if (rc == SQLITE_ROW) {
-      p.result.revision = s.Int(0);
-      return Status::Ok();
-    }
-    if (rc != SQLITE_DONE) {
-      if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
-      return Failed(s, "save record");
+    if (rc == SQLITE_DONE) return Status::NotFound();
+    if (rc != SQLITE_ROW) return Failed(s, "save record");
+    const int64_t stored = s.Int(0) ? s.Int(2) : 0;
+    if (!p.condition.Admits(stored)) {
+      p.result.body = s.Int(0) ? s.Text(1) : std::string();
+      p.result.revision = stored;
+      return Status::Conflict();
     }
   }
-  // Nothing written: another revision stands, or the account is gone.
+  // The revision grows only when the bytes change.
   Statement s(c,
-              "SELECT r.body IS NOT NULL, r.body, r.revision FROM accounts a "
-              "LEFT JOIN records r ON r.account_id = a.id WHERE a.id = ?");
-  s.Bind(1, p.id);
+              "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
+              "ON CONFLICT(account_id) DO UPDATE SET revision = revision + (body IS NOT excluded.body), "
+              "body = excluded.body, updated_at = excluded.updated_at RETURNING revision");
+  s.Bind(1, p.id).Bind(2, p.body).Bind(3, now);
   int rc = s.Step();
-  if (rc == SQLITE_DONE) return Status::NotFound();
-  if (rc != SQLITE_ROW) return Failed(s, "save record");
-  p.result.body = s.Int(0) ? s.Text(1) : std::string();
-  p.result.revision = s.Int(0) ? s.Int(2) : 0;
-  return Status::Conflict();
+  if (rc == SQLITE_ROW) {
+    p.result.revision = s.Int(0);
+    return Status::Ok();
+  }
+  if (s.ExtendedCode() == SQLITE_CONSTRAINT_FOREIGNKEY) return Status::NotFound();
+  return Failed(s, "save record");
 }
 
 // One transaction for the whole batch, in the order the saves came: they

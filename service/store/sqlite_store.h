@@ -40,9 +40,9 @@ class SqliteStore : public Store {
   using Store::LoadRecord;
   using Store::SaveRecord;
   Status LoadRecord(std::string_view id, StoredRecord* record) override;
-  Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
+  Status SaveRecord(std::string_view id, std::string_view body, SaveCondition condition,
                     StoredRecord* result) override;
-  Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+  Status QueueSaveRecord(std::string id, std::string body, SaveCondition condition,
                          SaveDone done) override;
   Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                   int64_t atSeconds) override;

@@ -48,8 +48,34 @@ struct StoredRecord {
   int64_t revision = 0;
 };
 
-// An `expected` revision of a save that any stored record matches.
+// A revision in a save's condition that any stored record matches.
 inline constexpr int64_t kAnyRevision = -2;
+
+// Which stored revision a save may replace (0: none stored). Without
+// `accepted` any, else only one it lists; never one `refused` lists. In
+// both lists kAnyRevision stands for every stored record. Converts from
+// the single revision of the plain form (nullopt: unconditional).
+struct SaveCondition {
+  std::optional<std::vector<int64_t>> accepted;
+  std::vector<int64_t> refused;
+
+  SaveCondition() = default;
+  SaveCondition(std::nullopt_t) {}
+  SaveCondition(int64_t expected) : accepted(std::vector<int64_t>{expected}) {}
+  SaveCondition(std::optional<int64_t> expected) {
+    if (expected) accepted = std::vector<int64_t>{*expected};
+  }
+
+  bool conditional() const { return accepted || !refused.empty(); }
+  bool Admits(int64_t stored) const {
+    auto names = [stored](const std::vector<int64_t>& list) {
+      for (int64_t r : list)
+        if (r == stored || (r == kAnyRevision && stored > 0)) return true;
+      return false;
+    };
+    return (!accepted || names(*accepted)) && !names(refused);
+  }
+};
 
 // Persistent storage of accounts, progress records, campaign events and
 // password-reset tokens.
@@ -96,15 +122,14 @@ class Store {
     if (s.ok()) *body = std::move(record.body);
     return s;
   }
-  // Replaces the account's record. Without `expected` whatever is stored
-  // is replaced; with it only the record of that revision (0: only while
-  // there is none; kAnyRevision: only while there is one), checked and
-  // written in one step, so that of two saves
+  // Replaces the account's record when `condition` admits the stored
+  // revision (see SaveCondition), checked and written in one step, so
+  // that of two saves
   // over one revision exactly one is taken. Ok and the new revision in
   // result->revision; Conflict and the record that stands in *result;
   // NotFound (no such account); or Error.
   virtual Status SaveRecord(std::string_view id, std::string_view body,
-                            std::optional<int64_t> expected, StoredRecord* result) = 0;
+                            SaveCondition condition, StoredRecord* result) = 0;
   Status SaveRecord(std::string_view id, std::string_view body) {
     StoredRecord result;
     return SaveRecord(id, body, std::nullopt, &result);
@@ -117,10 +142,10 @@ class Store {
   // durable or has failed; or Busy when too many saves wait, and `done`
   // never runs. The caller must not block inside `done`. This default
   // saves at once on the calling thread.
-  virtual Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+  virtual Status QueueSaveRecord(std::string id, std::string body, SaveCondition condition,
                                  SaveDone done) {
     StoredRecord result;
-    Status s = SaveRecord(id, body, expected, &result);
+    Status s = SaveRecord(id, body, std::move(condition), &result);
     done(std::move(s), std::move(result));
     return Status::Ok();
   }

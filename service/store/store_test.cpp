@@ -185,6 +185,10 @@ TEST_P(StoreTest, OfConcurrentSavesOverOneRevisionExactlyOneIsTaken) {
   for (int round = 0; round < kRounds; ++round) {
     StoredRecord base;
     ASSERT_TRUE(store().LoadRecord("id1", &base).ok());
+    // The revision itself, a list holding it, or a refusal of the next one.
+    SaveCondition condition = base.revision;
+    if (round % 3 == 1) condition.accepted = std::vector<int64_t>{base.revision - 1, 999, base.revision};
+    if (round % 3 == 2) condition = SaveCondition(), condition.refused = {0, base.revision + 1};
     std::atomic<int> taken{0}, refused{0};
     std::vector<std::string> bodies(kThreads);
     std::vector<std::thread> threads;
@@ -193,7 +197,7 @@ TEST_P(StoreTest, OfConcurrentSavesOverOneRevisionExactlyOneIsTaken) {
       threads.emplace_back([&, t] {
         Store& s = other && t % 2 ? *other : store();
         StoredRecord result;
-        Status status = s.SaveRecord("id1", bodies[t], base.revision, &result);
+        Status status = s.SaveRecord("id1", bodies[t], condition, &result);
         if (status.ok()) ++taken;
         else if (status.kind() == Kind::kConflict) ++refused;
       });

@@ -46,16 +46,16 @@ class TimedStore : public Store {
   Status LoadRecord(std::string_view id, StoredRecord* record) override {
     return Time("load_record", [&] { return inner_.LoadRecord(id, record); });
   }
-  Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
+  Status SaveRecord(std::string_view id, std::string_view body, SaveCondition condition,
                     StoredRecord* result) override {
-    return Time("save_record", [&] { return inner_.SaveRecord(id, body, expected, result); });
+    return Time("save_record", [&] { return inner_.SaveRecord(id, body, std::move(condition), result); });
   }
   // Timed from the queueing to the end of the commit that holds it.
-  Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+  Status QueueSaveRecord(std::string id, std::string body, SaveCondition condition,
                          SaveDone done) override {
     auto start = std::chrono::steady_clock::now();
     return inner_.QueueSaveRecord(
-        std::move(id), std::move(body), expected,
+        std::move(id), std::move(body), std::move(condition),
         [this, start, done = std::move(done)](Status s, StoredRecord result) {
           observer_("save_record",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),

@@ -152,9 +152,9 @@ TEST_P(ContractTest, SavesOverAStaleRevisionAreRefusedWithTheStoredRecord) {
   const std::string newTag = taken.header("etag");
   EXPECT_NE(newTag, tag);
 
-  // The same stale tag again, a tag of no revision, a weak tag, and a list.
+  // The same stale tag again, a tag of no revision, a weak tag, a list of stale ones.
   for (const std::string& stale : {tag, std::string("\"0\""), std::string("\"99\""), "W/" + newTag,
-                                   std::string("abc"), newTag + ", " + tag}) {
+                                   std::string("abc"), tag + ", \"99\""}) {
     HttpResult refused = client().Post("/prod/saveusersettings", RecordBody(id, "the driver"),
                                        {{"If-Match", stale}});
     EXPECT_EQ(refused.status, 412) << stale;
@@ -195,6 +195,82 @@ TEST_P(ContractTest, SavesOverAStaleRevisionAreRefusedWithTheStoredRecord) {
   EXPECT_EQ(overwritten.status, 200);
   EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, blind);
   EXPECT_NE(overwritten.header("etag"), newTag);
+}
+
+TEST_P(ContractTest, ConditionalSavesWeighEveryTagOfTheirLists) {
+  std::string id = Register("Lena", "lena@example.org");
+  ASSERT_EQ(client().Post("/prod/saveusersettings", RecordBody(id, "the baker")).status, 200);
+  // "N" stands for the stored revision's tag, N for its number.
+  struct Case {
+    const char* ifMatch;
+    const char* ifNoneMatch;
+    int status;
+  };
+  const Case cases[] = {
+      {"\"99\", \"N\"", "", 200},
+      {"\"N\" , \"98\"", "", 200},
+      {", \"99\",, \"N\",", "", 200},    // empty elements
+      {"\"a,b\", \"N\"", "", 200},       // a comma inside a tag
+      {"W/\"N\", \"99\"", "", 412},      // weak tags never match strongly
+      {"\"N\" \"99\"", "", 412},         // no comma: unreadable
+      {"*, \"N\"", "", 412},              // "*" stands alone
+      {"", "\"99\", \"N\"", 412},
+      {"", "W/\"N\"", 412},               // weak comparison
+      {"", "\"99\", W/\"98\", \"x\"", 200},
+      {"", "\"N", 412},                    // unreadable: the condition does not hold
+      {"\"N\"", "\"N\"", 412},
+      {"\"N\", \"97\"", "\"96\", \"N\"", 412},
+      {"\"97\", \"N\"", "\"96\"", 200},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    HttpResult before = client().Post("/prod/loaduser", IdBody(id));
+    const std::string tag = before.header("etag");
+    ASSERT_GE(tag.size(), 3u);
+    const std::string number = tag.substr(1, tag.size() - 2);
+    auto fill = [&](std::string text) {
+      for (std::size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, number);
+      return text;
+    };
+    std::map<std::string, std::string> headers;
+    if (*c.ifMatch) headers["If-Match"] = fill(c.ifMatch);
+    if (*c.ifNoneMatch) headers["If-None-Match"] = fill(c.ifNoneMatch);
+    const std::string body = RecordBody(id, "the tailor " + std::to_string(++n));
+    HttpResult saved = client().Post("/prod/saveusersettings", body, headers);
+    const std::string label = fill(c.ifMatch) + " | " + fill(c.ifNoneMatch);
+    EXPECT_EQ(saved.status, c.status) << label << ": " << saved.body;
+    HttpResult after = client().Post("/prod/loaduser", IdBody(id));
+    if (c.status == 200) {
+      EXPECT_EQ(after.body, body) << label;
+      EXPECT_EQ(saved.header("etag"), after.header("etag")) << label;
+      EXPECT_NE(after.header("etag"), tag) << label;
+    } else {
+      EXPECT_EQ(after.body, before.body) << label << ": the stored record stays";
+      EXPECT_EQ(saved.header("etag"), tag) << label;
+      EXPECT_EQ(json::parse(saved.body, nullptr, false)["record"], json::parse(before.body)) << label;
+    }
+  }
+
+  // A list may come in several field lines.
+  {
+    const std::string tag = client().Post("/prod/loaduser", IdBody(id)).header("etag");
+    const std::string body = RecordBody(id, "the miller");
+    HttpResult saved = client().Raw("POST /prod/saveusersettings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: application/json\r\nIf-Match: \"99\"\r\nIf-Match: " +
+                                    tag + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                    "\r\nConnection: close\r\n\r\n" + body);
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(client().Post("/prod/loaduser", IdBody(id)).body, body);
+  }
+
+  // Without a record "0" names the absent one, in a list like any other.
+  std::string other = Register("Mira", "mira@example.org");
+  EXPECT_EQ(client().Post("/prod/saveusersettings", RecordBody(other), {{"If-None-Match", "\"5\", \"0\""}}).status,
+            412);
+  EXPECT_EQ(client().Post("/prod/loaduser", IdBody(other)).status, 404) << "still no record";
+  HttpResult first = client().Post("/prod/saveusersettings", RecordBody(other), {{"If-Match", "\"5\", \"0\""}});
+  EXPECT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.header("etag"), "\"1\"");
 }
 
 TEST_P(ContractTest, UnknownAccountIsNotTakenForAMissingRecord) {

@@ -59,10 +59,10 @@ Status FaultyStore::LoadRecord(std::string_view id, store::StoredRecord* record)
   return Call("load_record", [&] { return inner_.LoadRecord(id, record); });
 }
 Status FaultyStore::SaveRecord(std::string_view id, std::string_view body,
-                               std::optional<int64_t> expected, store::StoredRecord* result) {
-  return Call("save_record", [&] { return inner_.SaveRecord(id, body, expected, result); });
+                               store::SaveCondition condition, store::StoredRecord* result) {
+  return Call("save_record", [&] { return inner_.SaveRecord(id, body, std::move(condition), result); });
 }
-Status FaultyStore::QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+Status FaultyStore::QueueSaveRecord(std::string id, std::string body, store::SaveCondition condition,
                                     SaveDone done) {
   if (auto fault = FaultOf("queue_save")) return *fault;
   // A failing commit is told through `done`, as a real store tells it.
@@ -70,7 +70,7 @@ Status FaultyStore::QueueSaveRecord(std::string id, std::string body, std::optio
     done(*fault, {});
     return Status::Ok();
   }
-  return inner_.QueueSaveRecord(std::move(id), std::move(body), expected, std::move(done));
+  return inner_.QueueSaveRecord(std::move(id), std::move(body), std::move(condition), std::move(done));
 }
 Status FaultyStore::AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                              int64_t at) {

@@ -42,9 +42,9 @@ class FaultyStore : public store::Store {
   using Store::LoadRecord;
   using Store::SaveRecord;
   store::Status LoadRecord(std::string_view id, store::StoredRecord* record) override;
-  store::Status SaveRecord(std::string_view id, std::string_view body, std::optional<int64_t> expected,
+  store::Status SaveRecord(std::string_view id, std::string_view body, store::SaveCondition condition,
                            store::StoredRecord* result) override;
-  store::Status QueueSaveRecord(std::string id, std::string body, std::optional<int64_t> expected,
+  store::Status QueueSaveRecord(std::string id, std::string body, store::SaveCondition condition,
                                 SaveDone done) override;
   store::Status AddEvent(std::string_view id, std::string_view kind, std::string_view detail,
                          int64_t at) override;

@@ -299,6 +299,13 @@ class OpenApiTest : public ::testing::Test {
     auto headers = c.headers;
     if (c.method == "POST" && !headers.contains("Content-Type"))
       headers["Content-Type"] = "application/json";
+    // The client would set the body's length over a coding of the case's
+    // own: written out by hand, an empty chunked body (HEAD reads no body).
+    if (headers.contains("Transfer-Encoding") && c.method != "HEAD") {
+      std::string raw = c.method + " " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      for (const auto& [name, value] : headers) raw += name + ": " + value + "\r\n";
+      return client.Raw(raw + "\r\n0\r\n\r\n");
+    }
     return client.Send(c.method, c.target, c.body, headers);
   }
 
@@ -515,6 +522,8 @@ TEST_F(OpenApiTest, EveryDocumentedAnswerIsWhatTheServiceAnswers) {
                          upper == "POST" ? "{}" : "",
                          {{"X-Filler", std::string(9000, 'x')}},
                          431});
+      if (responses.contains("501"))
+        cases.push_back({MainFor(path), upper, path, target, "", {{"Transfer-Encoding", "gzip, chunked"}}, 501});
     }
   }
 
