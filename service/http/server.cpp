@@ -37,9 +37,7 @@ bool IsNormalEnd(const beast::error_code& ec) {
 std::string ClientAddress(const tcp::endpoint& peer, const Request& request,
                           const std::vector<std::string>& trustedProxies) {
   std::string address = peer.address().to_string();
-  bool trusted = false;
-  for (const std::string& proxy : trustedProxies) trusted = trusted || proxy == address;
-  if (!trusted) return address;
+  if (!IsTrustedProxy(address, trustedProxies)) return address;
   auto header = request.find("X-Forwarded-For");
   if (header == request.end()) return address;
   // Anything but an address would be a rate-limit key the proxy never meant.
@@ -637,13 +635,33 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
 
 }  // namespace
 
+namespace {
+
+std::optional<asio::ip::address> NormalAddress(std::string_view text) {
+  beast::error_code ec;
+  asio::ip::address address = asio::ip::make_address(text, ec);
+  if (ec) return std::nullopt;
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  return address;
+}
+
+}  // namespace
+
+bool IsTrustedProxy(std::string_view peer, const std::vector<std::string>& proxies) {
+  std::optional<asio::ip::address> address = NormalAddress(peer);
+  if (!address) return false;
+  for (const std::string& proxy : proxies)
+    if (NormalAddress(proxy) == address) return true;
+  return false;
+}
+
 bool SharedState::Register(const std::shared_ptr<Connection>& connection, const std::string& peer,
                            uint64_t* ticket) {
   std::lock_guard lock(mutex_);
   if (draining_ || static_cast<int>(open_.size()) >= limits.maxConnections) return false;
   // Behind a proxy every client comes from its address: no cap there.
-  bool capped = limits.maxClientConnections > 0 &&
-                std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end();
+  bool capped = limits.maxClientConnections > 0 && !IsTrustedProxy(peer, trustedProxies);
   if (capped && perPeer_[peer] >= limits.maxClientConnections) {
     if (perPeer_[peer] == 0) perPeer_.erase(peer);
     return false;

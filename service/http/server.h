@@ -22,6 +22,11 @@
 
 namespace kerrow::http {
 
+// Whether `peer`, as its socket gives it, is one of `proxies`. Compared as
+// addresses: a listener on "::" sees an IPv4 client as ::ffff:a.b.c.d,
+// which is taken as a.b.c.d; entries that are no address name nobody.
+bool IsTrustedProxy(std::string_view peer, const std::vector<std::string>& proxies);
+
 struct ServerLimits {
   std::size_t bodyBytes = 64 * 1024;
   std::size_t headerBytes = 8 * 1024;

@@ -629,6 +629,14 @@ TEST(OperationsTest, ForwardedForCountsOnlyFromATrustedProxy) {
       return ReadAll(behindProxy.process->accessLogPath()).find("\"client\":\"203.0.113.2\"") != std::string::npos;
     }));
   }
+  {
+    // On "::" the proxy's IPv4 address arrives IPv4-mapped and is still the one trusted.
+    RunningService dualStack(StoreKind::kSqlite, {"--listen", "::", "--trusted-proxies", "127.0.0.1"});
+    EXPECT_EQ(registerFrom(*dualStack.client, "203.0.113.9", 100), 200);
+    EXPECT_TRUE(WaitUntil([&] {
+      return ReadAll(dualStack.process->accessLogPath()).find("\"client\":\"203.0.113.9\"") != std::string::npos;
+    }));
+  }
   RunningService direct(StoreKind::kSqlite);
   int n = 0;
   for (int i = 0; i < 5; ++i)
