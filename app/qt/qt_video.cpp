@@ -1,5 +1,6 @@
 #include "qt/qt_video.h"
 
+#include <cmath>
 #include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include "qt/qt_touch.h"
 #include "qt/qt_window_layer.h"
 
 namespace kerrow::qt {
@@ -344,6 +346,14 @@ class PlayerWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     QWidget::closeEvent(event);
     close_();
+  }
+  // The canvas's 1080 rows fill a landscape phone's height: a control is a
+  // finger wide at the canvas's minimum touch side scaled to this height.
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    int side = static_cast<int>(std::ceil(height() * kMinTouchSide / 1080.0));
+    for (auto* button : findChildren<QPushButton*>()) button->setMinimumSize(side, side);
+    for (auto* slider : findChildren<QSlider*>()) slider->setMinimumSize(side, side);
   }
 
  private:

@@ -18,6 +18,7 @@
 #include "case/ui_manager.h"
 #include "qt/canvas_view.h"
 #include "qt/qt_touch.h"
+#include "qt/qt_video.h"
 #include "qt/ui_fixture.h"
 #include "progress/aws_resources_controller.h"
 
@@ -359,6 +360,36 @@ TEST_F(TouchTest, TheOpenMissionListsItemsAreAFingerTall) {
   QDir().mkpath(KERROW_SCREENS_DIR);
   EXPECT_TRUE(view->window()->grab().save(QStringLiteral(KERROW_SCREENS_DIR "/mission_list_open.png")));
   list->hidePopup();
+}
+
+// The full-screen player is a window of its own: its controls are measured
+// against its height, which the canvas's 1080 rows fill on a phone.
+TEST_F(TouchTest, TheFullScreenPlayersControlsAreAFingerWide) {
+  StartApp();
+  QtMoviePlayer& movies = runtime_->Movies();
+  movies.PlayFullScreen(dataFolder_.filePath("none.mp4").toStdString());
+  Frames();
+  QWidget* window = movies.Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_GT(window->height(), 0);
+  double canvasPerPixel = 1080.0 / window->height();
+  int smallest = 100000;
+  std::string which;
+  for (const char* name : {"playPause", "position", "volume", "captions", "closePlayer"}) {
+    QWidget* control = window->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name;
+    if (!control->isVisible()) continue;
+    EXPECT_TRUE(window->rect().contains(control->geometry())) << name << " stays on screen";
+    int side = static_cast<int>(std::min(control->width(), control->height()) * canvasPerPixel);
+    if (side < smallest) smallest = side, which = name;
+  }
+  std::printf("full-screen player %dx%d: smallest control %s, %d canvas px\n", window->width(), window->height(),
+              which.c_str(), smallest);
+  EXPECT_GE(smallest, kMinTouchSide) << which;
+  QDir().mkpath(KERROW_SCREENS_DIR);
+  EXPECT_TRUE(window->grab().save(QStringLiteral(KERROW_SCREENS_DIR "/full_screen_player_controls.png")));
+  movies.Close();
+  Frames();
 }
 
 }  // namespace
