@@ -9,6 +9,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "http/fields.h"
+
 namespace kerrow::http {
 namespace {
 
@@ -115,15 +117,10 @@ std::string EntityTag(const struct stat& info) {
 }
 
 bool TagListMatches(std::string_view list, std::string_view tag, bool weak) {
-  auto trim = [](std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-  };
-  if (trim(list) == "*") return true;
+  if (TrimOws(list) == "*") return true;
   while (!list.empty()) {
     std::size_t comma = list.find(',');
-    std::string_view item = trim(list.substr(0, comma));
+    std::string_view item = TrimOws(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     bool isWeak = item.starts_with("W/");
     if (isWeak) {
@@ -144,18 +141,16 @@ RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range) {
     return RangeKind::kWhole;
   header.remove_prefix(kUnit.size());
   std::vector<ByteRange> wanted;
-  int specs = 0;
+  int parts = 0;
   while (true) {
     std::size_t comma = header.find(',');
-    std::string_view spec = header.substr(0, comma);
-    while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
-    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
+    std::string_view part = TrimOws(header.substr(0, comma));
     // A many-ranged header is a way to make one request cost a lot: ignored.
-    if (!spec.empty() && ++specs > kMostRanges) return RangeKind::kWhole;
-    if (!spec.empty()) {
-      std::size_t dash = spec.find('-');
+    if (!part.empty() && ++parts > kMostRanges) return RangeKind::kWhole;
+    if (!part.empty()) {
+      std::size_t dash = part.find('-');
       if (dash == std::string_view::npos) return RangeKind::kWhole;
-      std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+      std::string_view from = part.substr(0, dash), to = part.substr(dash + 1);
       uint64_t a = 0, b = 0;
       if (from.empty()) {
         if (!ParseNumber(to, &b)) return RangeKind::kWhole;
@@ -170,7 +165,7 @@ RangeKind ParseRange(std::string_view header, uint64_t size, ByteRange* range) {
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
   }
-  if (specs == 0) return RangeKind::kWhole;
+  if (parts == 0) return RangeKind::kWhole;
   if (wanted.empty()) return RangeKind::kUnsatisfiable;
   // Overlapping or nearly touching ranges are sent as one; ranges that stay
   // apart would need a multipart answer, and the whole body is sent instead.

@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include "http/fields.h"
 #include "http/recordings.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -58,10 +59,8 @@ std::optional<std::pair<unsigned, std::string>> FramingFault(const Request& requ
     std::string_view list = it->value();
     while (!list.empty()) {
       std::size_t comma = list.find(',');
-      std::string_view coding = list.substr(0, comma);
+      std::string_view coding = TrimOws(list.substr(0, comma));
       list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
-      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
       if (!coding.empty()) codings.push_back(coding);
     }
   }
@@ -772,9 +771,7 @@ void Listener::Accept() {
 std::optional<std::string> ForwardedClient(std::string_view value) {
   // The proxy appends the address it saw; earlier entries are the client's word.
   std::size_t comma = value.rfind(',');
-  std::string_view last = comma == std::string_view::npos ? value : value.substr(comma + 1);
-  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
-  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+  std::string_view last = TrimOws(comma == std::string_view::npos ? value : value.substr(comma + 1));
   if (last.empty() || last.size() > 64) return std::nullopt;
   boost::system::error_code ec;
   asio::ip::address address = asio::ip::make_address(std::string(last), ec);

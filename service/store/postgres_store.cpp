@@ -408,21 +408,11 @@ Status PostgresStore::LoadRecord(std::string_view id, StoredRecord* record) {
 
 Status PostgresStore::SaveRecord(std::string_view id, std::string_view body,
                                  SaveCondition condition, StoredRecord* result) {
-  if (HoldsNul({id})) return Status::NotFound();
-  if (HoldsNul({body})) return NulRefused();
   return saves_->PushAndWait(std::string(id), std::string(body), std::move(condition), result);
 }
 
 Status PostgresStore::QueueSaveRecord(std::string id, std::string body,
                                       SaveCondition condition, SaveDone done) {
-  if (HoldsNul({id})) {
-    done(Status::NotFound(), {});
-    return Status::Ok();
-  }
-  if (HoldsNul({body})) {
-    done(NulRefused(), {});
-    return Status::Ok();
-  }
   return saves_->Push(std::move(id), std::move(body), std::move(condition), std::move(done));
 }
 

@@ -26,6 +26,15 @@ SaveQueue::~SaveQueue() {
 
 Status SaveQueue::Push(std::string id, std::string body, SaveCondition condition,
                        Store::SaveDone done) {
+  // No row can hold a NUL: an ID with one names no account.
+  if (HoldsNul({id})) {
+    done(Status::NotFound(), {});
+    return Status::Ok();
+  }
+  if (HoldsNul({body})) {
+    done(NulRefused(), {});
+    return Status::Ok();
+  }
   Lane& lane = LaneOf(id);
   {
     std::lock_guard lock(mutex_);
@@ -39,6 +48,8 @@ Status SaveQueue::Push(std::string id, std::string body, SaveCondition condition
 
 Status SaveQueue::PushAndWait(std::string id, std::string body, SaveCondition condition,
                               StoredRecord* result) {
+  if (HoldsNul({id})) return Status::NotFound();
+  if (HoldsNul({body})) return NulRefused();
   std::promise<Status> outcome;
   std::future<Status> status = outcome.get_future();
   Lane& lane = LaneOf(id);

@@ -58,6 +58,7 @@ class SaveQueue {
 
   // Queues a save: Ok, and `done` runs once on a writer thread after the
   // commit; or Busy when `capacity` saves already wait (`done` never runs).
+  // A text with a NUL byte is never queued: `done` is told at once.
   Status Push(std::string id, std::string body, SaveCondition condition,
               Store::SaveDone done);
   // Queues a save whatever waits already, and returns its outcome after
