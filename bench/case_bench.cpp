@@ -263,7 +263,7 @@ class CampaignRun {
     }
     counts_.push_back({campaigns, static_cast<int>(QApplication::allWidgets().size()),
                        static_cast<int>(runtime_.Windows().CanvasWidget()->findChildren<QObject*>().size()),
-                       static_cast<double>(heap.uordblks) / (1 << 20),
+                       static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20),  // mapped blocks too
                        static_cast<double>(resident) * 4096.0 / (1 << 20)});
   }
   const std::vector<Count>& Counts() const { return counts_; }

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "scene/app.h"
 
@@ -25,7 +28,15 @@ QtRuntime::QtRuntime(const RuntimeOptions& options)
       browser_(logs_),
       downloads_(options.downloadStallMs),
       movies_(std::make_unique<QtMoviePlayer>(view_)),
-      videos_(std::make_unique<QtEmbeddedVideos>(*windows_)) {}
+      videos_(std::make_unique<QtEmbeddedVideos>(*windows_)) {
+#if defined(__GLIBC__)
+  // Rendered pictures and window buffers are large and come and go with
+  // the windows: in mappings of their own, the memory of a closed one goes
+  // back to the system rather than staying in the heap (glibc would raise
+  // the threshold after the first such free and keep the later ones).
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
+}
 
 QtRuntime::~QtRuntime() { frameTimer_.stop(); }
 

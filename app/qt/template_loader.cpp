@@ -14,12 +14,12 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
-#include <QSvgRenderer>
 #include <QUiLoader>
 #include <algorithm>
 
 #include "qt/colours.h"
 #include "qt/label_rendering.h"
+#include "qt/pictures.h"
 #include "qt/shared_sheets.h"
 
 namespace kerrow::qt {
@@ -67,43 +67,10 @@ class ClosedFace : public QWidget {
   QColor colour_;
 };
 
-// Paints a picture over the whole element keeping its proportions: scaled
-// to cover, centred, the overflow cut off. Backgrounds use it so that a
-// wide window crops the scene rather than stretching it.
-class CoverPainter : public QObject {
- public:
-  CoverPainter(QString path, QObject* parent) : QObject(parent), svg_(path) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (!svg_.isValid()) return false;
-    if (cache_.size() != widget->size() * widget->devicePixelRatioF()) {
-      QSizeF picture = svg_.defaultSize();
-      QSizeF area = widget->size();
-      double scale = std::max(area.width() / picture.width(), area.height() / picture.height());
-      QSizeF drawn = picture * scale;
-      cache_ = QPixmap((area * widget->devicePixelRatioF()).toSize());
-      cache_.setDevicePixelRatio(widget->devicePixelRatioF());
-      cache_.fill(Qt::black);
-      QPainter p(&cache_);
-      svg_.render(&p, QRectF(QPointF((area.width() - drawn.width()) / 2, (area.height() - drawn.height()) / 2), drawn));
-    }
-    QPainter painter(widget);
-    painter.drawPixmap(0, 0, cache_);
-    return true;
-  }
-
- private:
-  QSvgRenderer svg_;
-  QPixmap cache_;
-};
-
 }  // namespace
 
 TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings)
-    : logs_(logs), bindings_(bindings), loader_(std::make_unique<QUiLoader>()) {}
+    : logs_(logs), bindings_(bindings), loader_(std::make_unique<QUiLoader>()), pictures_(std::make_unique<Pictures>()) {}
 
 TemplateLoader::~TemplateLoader() { DropReady(); }
 
@@ -148,7 +115,12 @@ bool TemplateLoader::BuildAhead() {
     copy->hide();
     // The style sheets are parsed and applied now rather than at the open.
     copy->ensurePolished();
-    for (QWidget* widget : copy->findChildren<QWidget*>()) widget->ensurePolished();
+    for (QWidget* widget : copy->findChildren<QWidget*>()) {
+      widget->ensurePolished();
+      PictureFit fit;
+      QString picture = PictureOf(widget, &fit);
+      if (!picture.isEmpty()) pictures_->Prepare(widget, picture, fit);
+    }
     ready_.insert(name, copy);
     return true;
   }
@@ -172,15 +144,16 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
     logs_.Error("template \"" + ToUtf8(name) + "\" cannot be loaded: " + ToUtf8(loader_->errorString()));
     return nullptr;
   }
-  ShareStyleSheets(root);
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
+  for (QWidget* widget : widgets) AdoptStretchedPicture(widget, *pictures_);
+  ShareStyleSheets(root);
   for (QWidget* widget : widgets) {
     ApplyFallback(widget);
     widget->setProperty(kTemplateFontProperty, widget->font().family());
     AdoptDesignStyle(widget);
     QString cover = widget->property("coverPicture").toString();
-    if (!cover.isEmpty()) widget->installEventFilter(new CoverPainter(QStringLiteral(":/content/") + cover, widget));
+    if (!cover.isEmpty()) CoverWithPicture(widget, QStringLiteral(":/content/") + cover, *pictures_);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       // Designer keeps label texts in the text property; make them ours.
       AdoptDesignText(label);

@@ -14,6 +14,10 @@
 class QUiLoader;
 
 namespace kerrow::qt {
+class Pictures;
+}
+
+namespace kerrow::qt {
 
 // The design-time text of a drop-down option: its text key.
 constexpr int kOptionKeyRole = Qt::UserRole + 1;
@@ -66,6 +70,8 @@ class TemplateLoader {
   platform::Logs& logs_;
   TemplateBindings& bindings_;
   std::unique_ptr<QUiLoader> loader_;
+  // Renderings of the templates' pictures, shared by every window.
+  std::unique_ptr<Pictures> pictures_;
   QHash<QString, QByteArray> forms_;
   QHash<QString, QString> fallbacks_;
   // Copies built ahead live under this hidden widget, outside the canvas,

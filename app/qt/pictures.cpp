@@ -1,0 +1,239 @@
+#include "qt/pictures.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace kerrow::qt {
+
+namespace {
+
+constexpr char kPictureProperty[] = "kerrowPicture";
+constexpr char kPictureFitProperty[] = "kerrowPictureFit";
+// A window being resized asks for a new size every frame: the exact
+// rendering waits until it has kept one size this long.
+constexpr int kSettleMs = 150;
+// A picture no window holds any more is let go once the handler that
+// closed the window is over: the scene it opened may show it again.
+constexpr int kUnusedMs = 0;
+
+// Paints a picture under a widget's own painting.
+class PicturePainter : public QObject {
+ public:
+  PicturePainter(QWidget* widget, QString path, PictureFit fit, Pictures& pictures)
+      : QObject(widget), path_(std::move(path)), fit_(fit), pictures_(&pictures) {
+    pictures.Hold(path_);
+  }
+  ~PicturePainter() override {
+    if (pictures_) pictures_->Release(path_);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !pictures_) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    {
+      QPainter painter(widget);
+      pictures_->Draw(painter, widget, path_, fit_);
+    }
+    // A covered widget shows nothing of its own; a stretched one still
+    // paints what it has over the picture.
+    return fit_ == PictureFit::Cover;
+  }
+
+ private:
+  QString path_;
+  PictureFit fit_;
+  QPointer<Pictures> pictures_;
+};
+
+void Install(QWidget* widget, const QString& path, PictureFit fit, Pictures& pictures) {
+  widget->setProperty(kPictureProperty, path);
+  widget->setProperty(kPictureFitProperty, static_cast<int>(fit));
+  widget->installEventFilter(new PicturePainter(widget, path, fit, pictures));
+}
+
+QSize PixelsOf(QSizeF area, double sx, double sy) {
+  return {static_cast<int>(std::lround(area.width() * sx)), static_cast<int>(std::lround(area.height() * sy))};
+}
+
+}  // namespace
+
+Pictures::Pictures(qsizetype budgetBytes) : budget_(budgetBytes) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  connect(&settle_, &QTimer::timeout, this, [this] { RenderWaiting(); });
+  unused_.setSingleShot(true);
+  unused_.setInterval(kUnusedMs);
+  connect(&unused_, &QTimer::timeout, this, [this] { DropUnused(); });
+}
+
+void Pictures::Hold(const QString& path) { ++holders_[path]; }
+
+void Pictures::Release(const QString& path) {
+  auto found = holders_.find(path);
+  if (found == holders_.end() || --found.value() > 0) return;
+  holders_.erase(found);
+  unused_.start();
+}
+
+void Pictures::DropUnused() {
+  for (auto it = order_.begin(); it != order_.end();) {
+    if (holders_.contains(it->key.path)) {
+      ++it;
+      continue;
+    }
+    bytes_ -= it->image.sizeInBytes();
+    images_.remove(it->key);
+    it = order_.erase(it);
+  }
+}
+
+Pictures::~Pictures() = default;
+
+QSvgRenderer* Pictures::Renderer(const QString& path) {
+  auto found = renderers_.find(path);
+  if (found == renderers_.end()) found = renderers_.insert(path, std::make_shared<QSvgRenderer>(path));
+  return found.value()->isValid() ? found.value().get() : nullptr;
+}
+
+const QImage* Pictures::Find(const Key& key) {
+  auto found = images_.find(key);
+  if (found == images_.end()) return nullptr;
+  order_.splice(order_.begin(), order_, found.value());
+  return &found.value()->image;
+}
+
+const QImage* Pictures::AnyOf(const QString& path, PictureFit fit) {
+  for (auto it = order_.begin(); it != order_.end(); ++it) {
+    if (it->key.path == path && it->key.fit == fit) return &it->image;
+  }
+  return nullptr;
+}
+
+const QImage& Pictures::Render(const Key& key) {
+  // A cover hides everything beneath it: no alpha to blend.
+  QImage image(key.pixels, key.fit == PictureFit::Cover ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  image.fill(key.fit == PictureFit::Cover ? Qt::black : Qt::transparent);
+  if (QSvgRenderer* svg = Renderer(key.path)) {
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QRectF bounds(QPointF(0, 0), QSizeF(key.pixels));
+    if (key.fit == PictureFit::Cover) {
+      QSizeF picture = svg->defaultSize();
+      if (!picture.isEmpty()) {
+        double scale = std::max(bounds.width() / picture.width(), bounds.height() / picture.height());
+        QSizeF drawn = picture * scale;
+        bounds = QRectF(QPointF((bounds.width() - drawn.width()) / 2, (bounds.height() - drawn.height()) / 2), drawn);
+      }
+    }
+    svg->render(&painter, bounds);
+  }
+  bytes_ += image.sizeInBytes();
+  order_.push_front(Entry{key, std::move(image)});
+  images_.insert(key, order_.begin());
+  // The least recently drawn go first; a background on show stays whatever
+  // it weighs, since drawing it again would hold up a whole frame.
+  for (auto it = std::prev(order_.end()); bytes_ > budget_ && it != order_.begin();) {
+    auto older = std::prev(it);
+    if (it->key.fit != PictureFit::Cover || !holders_.contains(it->key.path)) {
+      bytes_ -= it->image.sizeInBytes();
+      images_.remove(it->key);
+      order_.erase(it);
+    }
+    it = older;
+  }
+  return order_.front().image;
+}
+
+void Pictures::Draw(QPainter& painter, QWidget* widget, const QString& path, PictureFit fit) {
+  const QRectF area(widget->rect());
+  if (area.isEmpty()) return;
+  const QTransform toScreen = painter.deviceTransform();
+  if (toScreen.type() > QTransform::TxScale || toScreen.m11() <= 0 || toScreen.m22() <= 0) {
+    // Turned or mirrored: the element's own size, transformed as drawn.
+    Key key{path, fit, PixelsOf(area.size(), widget->devicePixelRatioF(), widget->devicePixelRatioF())};
+    const QImage* image = Find(key);
+    if (!image) image = &Render(key);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, *image);
+    painter.restore();
+    return;
+  }
+  const QRectF screen = toScreen.mapRect(area);
+  Key key{path, fit, PixelsOf(area.size(), toScreen.m11(), toScreen.m22())};
+  if (key.pixels.isEmpty()) return;
+  lastScale_ = {toScreen.m11(), toScreen.m22()};
+  const QImage* image = Find(key);
+  if (!image) {
+    if (const QImage* earlier = AnyOf(path, fit)) {
+      // The size is still changing: the nearest rendering will do meanwhile.
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(area, *earlier);
+      painter.restore();
+      RenderLater(key, widget);
+      return;
+    }
+    image = &Render(key);
+  }
+  painter.save();
+  // Whatever maps the painter to the screen besides the world transform
+  // (the high-density scale, a parent's offset) is undone too: the
+  // rendering lands on the screen's pixels as it is.
+  painter.resetTransform();
+  painter.setWorldTransform(painter.deviceTransform().inverted());
+  painter.drawImage(QPoint(static_cast<int>(std::lround(screen.left())), static_cast<int>(std::lround(screen.top()))),
+                    *image);
+  painter.restore();
+}
+
+void Pictures::Prepare(const QWidget* widget, const QString& path, PictureFit fit) {
+  Key key{path, fit, PixelsOf(QSizeF(widget->size()), lastScale_.x(), lastScale_.y())};
+  if (!key.pixels.isEmpty() && !Find(key)) Render(key);
+}
+
+void Pictures::RenderLater(const Key& key, QWidget* widget) {
+  auto same = std::find_if(waiting_.begin(), waiting_.end(), [widget](const Waiting& w) { return w.widget == widget; });
+  if (same != waiting_.end()) same->key = key;
+  else waiting_.push_back({widget, key});
+  settle_.start();
+}
+
+void Pictures::RenderWaiting() {
+  QList<Waiting> waiting;
+  waiting.swap(waiting_);
+  for (const Waiting& w : waiting) {
+    if (!w.widget) continue;
+    if (!Find(w.key)) Render(w.key);
+    w.widget->update();
+  }
+}
+
+bool AdoptStretchedPicture(QWidget* widget, Pictures& pictures) {
+  static const QRegularExpression sheet(QStringLiteral(
+      R"(^\s*#(\w+)\s*\{\s*border-image:\s*url\((:/content/[^)\s]+\.svg)\)\s+0\s+0\s+0\s+0\s+stretch\s+stretch\s*;?\s*\}\s*$)"));
+  const QString own = widget->styleSheet();
+  if (own.isEmpty()) return false;
+  QRegularExpressionMatch match = sheet.match(own);
+  if (!match.hasMatch() || match.captured(1) != widget->objectName()) return false;
+  widget->setStyleSheet(QString());
+  Install(widget, match.captured(2), PictureFit::Stretch, pictures);
+  return true;
+}
+
+void CoverWithPicture(QWidget* widget, const QString& path, Pictures& pictures) {
+  Install(widget, path, PictureFit::Cover, pictures);
+}
+
+QString PictureOf(const QWidget* widget, PictureFit* fit) {
+  if (fit) *fit = static_cast<PictureFit>(widget->property(kPictureFitProperty).toInt());
+  return widget->property(kPictureProperty).toString();
+}
+
+}  // namespace kerrow::qt
