@@ -3,13 +3,16 @@
 // the window shown (the click and the paint it causes), with the widgets
 // alive and the heap after 1, 5 and 20 campaigns and the peak memory; and
 // the cold start of the app to its first frame against a bare Qt window
-// that loads one form, each in fresh processes. Each press is one pass of
+// that loads one form, each in fresh processes (to the first frame on the
+// screen and to the process's end), with what the scene background's
+// picture costs of it. Each press is one pass of
 // the running event loop, as a click is in the app: between two presses
 // control goes back to the loop, which deletes the windows closed by
 // deleteLater. A press counts as painted when the view has painted what
 // the press changed, through its own updates.
 //
 //   kerrow_case_bench [--campaigns N] [--starts N] [--think-ms MS]
+//   (--campaigns 0 for the cold start alone)
 //   (a player's pause between presses, 120 ms by default: the Qt layer
 //   builds the next windows in such pauses; 0 presses without any)
 //   QT_QPA_PLATFORM=offscreen is set by the program itself.
@@ -20,7 +23,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
 #include <QProcess>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUiLoader>
@@ -32,6 +38,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <cstdlib>
+#include <ctime>
 #include <sys/resource.h>
 #include <vector>
 
@@ -46,17 +54,36 @@ namespace {
 
 using Clock = QElapsedTimer;
 
-// Signals the first paint of a widget by quitting the event loop.
+// CLOCK_MONOTONIC in nanoseconds: one clock for the bench and its children.
+qint64 MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Notes when the first frame of a widget is on the screen (its first paint
+// and the flush after it) and then quits the event loop.
 class FirstPaint : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint && !painted) {
       painted = true;
-      QTimer::singleShot(0, QApplication::instance(), &QApplication::quit);
+      QTimer::singleShot(0, QApplication::instance(), [this] {
+        framedNs = MonotonicNs();
+        QApplication::quit();
+      });
     }
     return false;
   }
+  // For the parent: the time of the first frame on the monotonic clock.
+  int Report() const {
+    if (!painted) return 3;
+    std::printf("%lld\n", static_cast<long long>(framedNs));
+    std::fflush(stdout);
+    return 0;
+  }
   bool painted = false;
+  qint64 framedNs = 0;
 };
 
 std::unique_ptr<kerrow::App> MakeApp(kerrow::qt::QtRuntime& runtime, const QString& dataFolder) {
@@ -77,7 +104,7 @@ std::unique_ptr<kerrow::App> MakeApp(kerrow::qt::QtRuntime& runtime, const QStri
   return app;
 }
 
-// ---- cold start (child side): prints nothing; exits at the first frame.
+// ---- cold start (child side): prints the time of its first frame; exits after it.
 
 int ChildApp() {
   QTemporaryDir data;
@@ -95,7 +122,7 @@ int ChildApp() {
   runtime.Run(*app);
   QApplication::exec();
   runtime.Windows().SetEvents(nullptr);
-  return first.painted ? 0 : 3;
+  return first.Report();
 }
 
 int ChildBare() {
@@ -110,7 +137,39 @@ int ChildBare() {
   window->show();
   QApplication::exec();
   delete window;
-  return first.painted ? 0 : 3;
+  return first.Report();
+}
+
+// What the start scene's background costs the first paint: its picture
+// rendered from the SVG at the size of the element, as the canvas's first
+// paint does. Prints the milliseconds.
+int ChildCover() {
+  QFile form(":/content/templates/start_scene.ui");
+  if (!form.open(QIODevice::ReadOnly)) return 2;
+  QUiLoader loader;
+  std::unique_ptr<QWidget> scene(loader.load(&form));
+  if (!scene) return 2;
+  QList<QWidget*> widgets = scene->findChildren<QWidget*>();
+  widgets.prepend(scene.get());
+  for (QWidget* widget : widgets) {
+    QString cover = widget->property("coverPicture").toString();
+    if (cover.isEmpty()) continue;
+    Clock clock;
+    clock.start();
+    QSvgRenderer svg(QStringLiteral(":/content/") + cover);
+    QSizeF picture = svg.defaultSize(), area = widget->size();
+    double scale = std::max(area.width() / picture.width(), area.height() / picture.height());
+    QPixmap pixmap(widget->size());
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    svg.render(&painter, QRectF(QPointF((area.width() - picture.width() * scale) / 2,
+                                        (area.height() - picture.height() * scale) / 2),
+                                picture * scale));
+    painter.end();
+    std::printf("%.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    return 0;
+  }
+  return 2;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -120,21 +179,70 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
-// Milliseconds from starting a child to its exit at its first frame.
-std::vector<double> ColdStarts(const QString& mode, int count) {
-  std::vector<double> ms;
+struct ColdStart {
+  std::vector<double> framed;  // ms from the start of the child to its first frame
+  std::vector<double> ended;   // ms from the start of the child to its end
+};
+
+ColdStart ColdStarts(const QString& mode, int count) {
+  ColdStart runs;
   for (int i = 0; i < count; ++i) {
     QProcess child;
-    Clock clock;
-    clock.start();
+    qint64 started = MonotonicNs();
     child.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
-    if (!child.waitForFinished(30000) || child.exitCode() != 0) {
-      std::fprintf(stderr, "child %s failed: %d\n", qPrintable(mode), child.exitCode());
+    bool finished = child.waitForFinished(30000);
+    qint64 ended = MonotonicNs();
+    bool parsed = false;
+    qint64 framed = child.readAllStandardOutput().trimmed().toLongLong(&parsed);
+    if (!finished || child.exitCode() != 0 || !parsed) {
+      std::fprintf(stderr, "child %s failed: %d\n%s", qPrintable(mode), child.exitCode(),
+                   child.readAllStandardError().constData());
       continue;
     }
-    ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    runs.framed.push_back(static_cast<double>(framed - started) / 1e6);
+    runs.ended.push_back(static_cast<double>(ended - started) / 1e6);
   }
-  return ms;
+  return runs;
+}
+
+// The load average beside each figure: on a shared machine it says how
+// much the figure is worth.
+std::string LoadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
+
+void ColdStartFigures(int starts) {
+  std::string loadBefore = LoadAverage();
+  // Alternated, so that a change of the machine's load weighs on both alike.
+  ColdStart bare, app;
+  std::vector<double> cover;
+  for (int i = 0; i < starts; ++i) {
+    ColdStart b = ColdStarts("bare", 1), a = ColdStarts("app", 1);
+    bare.framed.insert(bare.framed.end(), b.framed.begin(), b.framed.end());
+    bare.ended.insert(bare.ended.end(), b.ended.begin(), b.ended.end());
+    app.framed.insert(app.framed.end(), a.framed.begin(), a.framed.end());
+    app.ended.insert(app.ended.end(), a.ended.begin(), a.ended.end());
+    QProcess child;
+    child.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("cover")});
+    bool parsed = false;
+    double ms = child.waitForFinished(30000) ? child.readAllStandardOutput().trimmed().toDouble(&parsed) : 0;
+    if (parsed) cover.push_back(ms);
+  }
+  auto line = [](const char* what, const std::vector<double>& bare, const std::vector<double>& app) {
+    double b = Percentile(bare, 0.5), a = Percentile(app, 0.5);
+    std::printf("  %-14s bare form %6.1f ms (%6.1f-%6.1f), app %6.1f ms (%6.1f-%6.1f), ratio %.2f\n", what, b,
+                Percentile(bare, 0), Percentile(bare, 1), a, Percentile(app, 0), Percentile(app, 1), b > 0 ? a / b : 0.0);
+  };
+  std::printf("\ncold start, median of %d (min-max), load average %s before, %s after:\n", starts,
+              loadBefore.c_str(), LoadAverage().c_str());
+  line("to first frame", bare.framed, app.framed);
+  line("to exit", bare.ended, app.ended);
+  std::printf("  of the app's first frame, the scene background rendered from its SVG: %.1f ms (median)\n",
+              Percentile(cover, 0.5));
 }
 
 // ---- handlers
@@ -366,7 +474,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QStringList args = QApplication::arguments();
-  if (args.size() >= 3 && args[1] == "--child") return args[2] == "app" ? ChildApp() : ChildBare();
+  if (args.size() >= 3 && args[1] == "--child") {
+    if (args[2] == "app") return ChildApp();
+    if (args[2] == "cover") return ChildCover();
+    return ChildBare();
+  }
   int campaigns = 20, starts = 15, thinkMs = 120;
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == "--campaigns") campaigns = args[i + 1].toInt();
@@ -376,10 +488,6 @@ int main(int argc, char** argv) {
   std::printf("%d campaigns, %d ms between presses\n", campaigns, thinkMs);
   int status = Handlers(campaigns, thinkMs);
   if (status != 0) return status;
-  auto bare = ColdStarts("bare", starts);
-  auto full = ColdStarts("app", starts);
-  double bareMedian = Percentile(bare, 0.5), appMedian = Percentile(full, 0.5);
-  std::printf("cold start to first frame (median of %d): bare form %.1f ms, app %.1f ms, ratio %.2f\n", starts,
-              bareMedian, appMedian, bareMedian > 0 ? appMedian / bareMedian : 0.0);
+  ColdStartFigures(starts);
   return 0;
 }
