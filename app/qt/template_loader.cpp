@@ -14,8 +14,10 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QUiLoader>
 #include <algorithm>
+#include <system_error>
 
 #include "qt/colours.h"
 #include "qt/label_rendering.h"
@@ -70,7 +72,24 @@ class ClosedFace : public QWidget {
 }  // namespace
 
 TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings)
-    : logs_(logs), bindings_(bindings), loader_(std::make_unique<QUiLoader>()), pictures_(std::make_unique<Pictures>()) {}
+    : logs_(logs), bindings_(bindings), pictures_(std::make_unique<Pictures>()) {
+  // Making a QUiLoader loads every designer plugin (QtQuick's among them),
+  // which none of the templates needs: done beside the rest of the start.
+  try {
+    pendingLoader_ = std::async(std::launch::async, [main = QThread::currentThread()] {
+      auto loader = std::make_unique<QUiLoader>();
+      loader->moveToThread(main);
+      return loader;
+    });
+  } catch (const std::system_error&) {
+    loader_ = std::make_unique<QUiLoader>();
+  }
+}
+
+QUiLoader& TemplateLoader::Loader() {
+  if (!loader_) loader_ = pendingLoader_.get();
+  return *loader_;
+}
 
 TemplateLoader::~TemplateLoader() { DropReady(); }
 
@@ -139,9 +158,9 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
   }
   QBuffer buffer(&form.value());
   buffer.open(QIODevice::ReadOnly);
-  QWidget* root = loader_->load(&buffer, parent);
+  QWidget* root = Loader().load(&buffer, parent);
   if (!root) {
-    logs_.Error("template \"" + ToUtf8(name) + "\" cannot be loaded: " + ToUtf8(loader_->errorString()));
+    logs_.Error("template \"" + ToUtf8(name) + "\" cannot be loaded: " + ToUtf8(Loader().errorString()));
     return nullptr;
   }
   QList<QWidget*> widgets = root->findChildren<QWidget*>();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <future>
 #include <memory>
 
 #include "platform/logs.h"
@@ -65,11 +66,13 @@ class TemplateLoader {
 
  private:
   QWidget* Build(const QString& name, QWidget* parent);
+  QUiLoader& Loader();
   void ConnectBindings(QWidget* root);
 
   platform::Logs& logs_;
   TemplateBindings& bindings_;
   std::unique_ptr<QUiLoader> loader_;
+  std::future<std::unique_ptr<QUiLoader>> pendingLoader_;  // until the first build
   // Renderings of the templates' pictures, shared by every window.
   std::unique_ptr<Pictures> pictures_;
   QHash<QString, QByteArray> forms_;
