@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLibrary>
 #include <QLocale>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <system_error>
 #include <vector>
 
 namespace kerrow::qt {
@@ -146,7 +148,32 @@ void QtDevice::KeepAwake(bool on) {
 #endif
 }
 
+namespace {
+// Qt loads every network-information backend it has (GLib's with GIO and
+// its kin) at the first reachability question, which the start asks at
+// once: loaded beforehand on a thread of its own, they are found loaded.
+void LoadNetworkBackends() {
+  for (const QString& folder : QCoreApplication::libraryPaths()) {
+    QDir plugins(folder + QStringLiteral("/networkinformation"));
+    for (const QString& file : plugins.entryList(QDir::Files)) {
+      if (!QLibrary::isLibrary(file)) continue;
+      QLibrary library(plugins.filePath(file));
+      library.load();  // stays loaded once the object goes
+    }
+  }
+}
+}  // namespace
+
+QtDevice::QtDevice(platform::Logs* logs) : logs_(logs) {
+  try {
+    backendsLoaded_ = std::async(std::launch::async, LoadNetworkBackends);
+  } catch (const std::system_error&) {
+    // Loaded at the first question instead.
+  }
+}
+
 bool QtDevice::IsNetworkReachable() {
+  if (backendsLoaded_.valid()) backendsLoaded_.get();
   static const bool backend = QNetworkInformation::loadDefaultBackend() &&
                               QNetworkInformation::instance()->supports(QNetworkInformation::Feature::Reachability);
   if (backend) {

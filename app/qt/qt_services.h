@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QString>
+#include <future>
 #include <memory>
 
 #include "platform/device.h"
@@ -44,8 +45,9 @@ class QtResourceStore : public platform::ResourceStore {
 
 class QtDevice : public platform::Device {
  public:
-  // `logs` (may be null) hears what keeping the screen awake did.
-  explicit QtDevice(platform::Logs* logs = nullptr) : logs_(logs) {}
+  // `logs` (may be null) hears what keeping the screen awake did. Begins
+  // loading the libraries the first reachability question needs.
+  explicit QtDevice(platform::Logs* logs = nullptr);
   std::string LanguageName() override;
   std::string PlatformName() override;
   void Quit() override;
@@ -57,6 +59,7 @@ class QtDevice : public platform::Device {
   platform::Logs* logs_;
   bool awake_ = false;
   unsigned cookie_ = 0;  // of the screen saver's inhibit, 0 for none
+  std::future<void> backendsLoaded_;
 };
 
 class QtAudio : public platform::Audio {
