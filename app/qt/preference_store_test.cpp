@@ -1,11 +1,14 @@
 // The preference file: what cannot be read or written is logged, and the
 // app goes on with what it has.
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "qt/qt_services.h"
@@ -64,6 +67,57 @@ TEST(PreferenceStoreTest, AFailedWriteIsLoggedAndTheValueStaysForThisRun) {
   EXPECT_EQ(store.GetString("uid"), "a1b2c3");
   ASSERT_EQ(logs.errors.size(), 1u);
   EXPECT_NE(logs.errors[0].find("cannot be written"), std::string::npos) << logs.errors[0];
+
+  // The same value again is written once the folder is there: the file never held it.
+  ASSERT_TRUE(QFile::remove(dir.filePath("blocked")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked"));
+  store.SetString("uid", "a1b2c3");
+  EXPECT_EQ(logs.errors.size(), 1u);
+  EXPECT_EQ(QtPreferenceStore(dir.filePath("blocked/preferences.json"), logs).GetString("uid"), "a1b2c3");
+}
+
+// A write replaces the file (a new inode); one that would change nothing is left out.
+TEST(PreferenceStoreTest, OnlyAChangedValueRewritesTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  auto inode = [&] {
+    struct stat info {};
+    return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  KeptLogs logs;
+  {
+    QtPreferenceStore store(path, logs);
+    store.SetString("ln", "EN");
+    store.SetInt("uid", 1234);
+  }
+  QtPreferenceStore store(path, logs);
+  struct Step {
+    const char* what;
+    std::function<void()> set;
+    bool rewrites;
+  };
+  const Step steps[] = {
+      {"the same text", [&] { store.SetString("ln", "EN"); }, false},
+      {"the same integer", [&] { store.SetInt("uid", 1234); }, false},
+      {"another text", [&] { store.SetString("ln", "DE"); }, true},
+      {"the integer as a text", [&] { store.SetString("uid", "1234"); }, true},
+      {"a new key", [&] { store.SetInt("textSize", 125); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ino_t before = inode();
+    ASSERT_NE(before, ino_t{0});
+    // Keeps the old inode taken, so that a rewrite cannot get the same number.
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    step.set();
+    EXPECT_EQ(inode() != before, step.rewrites);
+  }
+  QtPreferenceStore reread(path, logs);
+  EXPECT_EQ(reread.GetString("ln"), "DE");
+  EXPECT_EQ(reread.GetString("uid"), "1234");
+  EXPECT_EQ(reread.GetInt("textSize"), 125);
+  EXPECT_EQ(logs.errors, std::vector<std::string>{});
 }
 
 }  // namespace

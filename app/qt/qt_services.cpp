@@ -65,18 +65,25 @@ std::string QtPreferenceStore::GetString(std::string_view key) {
 }
 
 void QtPreferenceStore::SetInt(std::string_view key, std::int32_t value) {
-  values_.insert(Key(key), QJsonObject{{QStringLiteral("integer"), value}});
-  Save();
+  Put(Key(key), QJsonObject{{QStringLiteral("integer"), value}});
 }
 
 void QtPreferenceStore::SetString(std::string_view key, std::string_view value) {
-  values_.insert(Key(key), QJsonObject{{QStringLiteral("text"), Key(value)}});
+  Put(Key(key), QJsonObject{{QStringLiteral("text"), Key(value)}});
+}
+
+void QtPreferenceStore::Put(const QString& key, const QJsonObject& value) {
+  // Every start stores again the language and the account it has just
+  // read: what the file holds already is not written and synced twice.
+  if (saved_ && values_.value(key) == value) return;
+  values_.insert(key, value);
   Save();
 }
 
 void QtPreferenceStore::Save() {
   QDir().mkpath(QFileInfo(path_).absolutePath());
   QSaveFile file(path_);
+  saved_ = false;
   if (!file.open(QIODevice::WriteOnly)) {
     logs_->Error("preferences cannot be written to " + path_.toStdString() + ": " + file.errorString().toStdString());
     return;
@@ -84,7 +91,9 @@ void QtPreferenceStore::Save() {
   file.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
   if (!file.commit()) {
     logs_->Error("preferences cannot be written to " + path_.toStdString() + ": " + file.errorString().toStdString());
+    return;
   }
+  saved_ = true;
 }
 
 // ---- resources

@@ -31,10 +31,12 @@ class QtPreferenceStore : public platform::PreferenceStore {
   void SetString(std::string_view key, std::string_view value) override;
 
  private:
+  void Put(const QString& key, const QJsonObject& value);
   void Save();
   QString path_;
   platform::Logs* logs_;
   QJsonObject values_;
+  bool saved_ = true;  // the file holds values_ (as far as this run knows)
 };
 
 // Content compiled into the app as Qt resources under ":/content/".
