@@ -277,7 +277,22 @@ class CampaignRun {
     int before = paints_.count;
     for (int i = 0; i < 20 && paints_.count == before; ++i) QApplication::processEvents();
   }
-  void WatchPaints() { runtime_.View().viewport()->installEventFilter(&paints_); }
+  // A paint counts from its start to the end of the view's paint, when the
+  // frame goes to the screen; what the loop does after it in the same pass
+  // (deleting closed windows) holds up no frame.
+  void WatchPaints() {
+    runtime_.View().viewport()->installEventFilter(&paints_);
+    runtime_.View().OnPainted([this] {
+      ++paints_.count;
+      paints_.ended = paints_.clock.nsecsElapsed();
+    });
+  }
+  // To the end of the paint that followed the press (or until now, when none came).
+  double SincePress(qint64 pressed) const {
+    qint64 end = paints_.ended >= pressed ? paints_.ended : paints_.clock.nsecsElapsed();
+    return static_cast<double>(end - pressed) / 1e6;
+  }
+  double LastPaint() const { return static_cast<double>(paints_.ended - paints_.started) / 1e6; }
   // Times one press: the handler and the paint of what it opened.
   void Press(const QString& binding, QAbstractButton* button = nullptr) {
     if (!button) button = Button(binding);
@@ -287,24 +302,26 @@ class CampaignRun {
     }
     Clock clock;
     clock.start();
+    const qint64 pressed = paints_.clock.nsecsElapsed();
     button->click();
     double handled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     AwaitPaint();
     std::string name = binding.section(' ', 0, 0).toStdString();
     handler_[name].push_back(handled);
-    times_[name].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    paint_[name].push_back(static_cast<double>(paints_.clock.nsecsElapsed() - paints_.started) / 1e6);
+    times_[name].push_back(SincePress(pressed));
+    paint_[name].push_back(LastPaint());
     Frame();
   }
   void Choose(int index) {
     auto* list = qobject_cast<QComboBox*>(Widget("missionList"));
     Clock clock;
     clock.start();
+    const qint64 pressed = paints_.clock.nsecsElapsed();
     list->setCurrentIndex(index);
     handler_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     AwaitPaint();
-    times_["Dropdown (ChangeMission)"].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    paint_["Dropdown (ChangeMission)"].push_back(static_cast<double>(paints_.clock.nsecsElapsed() - paints_.started) / 1e6);
+    times_["Dropdown (ChangeMission)"].push_back(SincePress(pressed));
+    paint_["Dropdown (ChangeMission)"].push_back(LastPaint());
     Frame();
   }
   void Tick(const QString& id) {
@@ -394,15 +411,13 @@ class CampaignRun {
   struct PaintCount : QObject {
     PaintCount() { clock.start(); }
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) {
-        ++count;
-        started = clock.nsecsElapsed();
-      }
+      if (event->type() == QEvent::Paint) started = clock.nsecsElapsed();
       return false;
     }
-    int count = 0;
+    int count = 0;  // paints ended
     Clock clock;
     qint64 started = 0;  // of the last paint, on `clock`
+    qint64 ended = 0;
   } paints_;
   std::deque<std::function<void()>> steps_;
 

@@ -60,6 +60,11 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
   QGraphicsView::keyPressEvent(event);
 }
 
+void CanvasView::paintEvent(QPaintEvent* event) {
+  QGraphicsView::paintEvent(event);
+  if (painted_) painted_();
+}
+
 void CanvasView::drawBackground(QPainter* painter, const QRectF& rect) {
   // The canvas fills its own rectangle (its window background), so black
   // is laid only around it: one pass less over the pixels of every paint.

@@ -29,11 +29,14 @@ class CanvasView : public QGraphicsView {
   bool TakeBackKey();
   // Called after each fit to the window, once the new scale is set.
   void OnFit(std::function<void()> fitted) { fitted_ = std::move(fitted); }
+  // Called as each paint of the view ends, its frame complete.
+  void OnPainted(std::function<void()> painted) { painted_ = std::move(painted); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Fit();
@@ -45,6 +48,7 @@ class CanvasView : public QGraphicsView {
   int canvasWidth_ = kWidth;
   bool backKey_ = false;
   std::function<void()> fitted_;
+  std::function<void()> painted_;
 };
 
 }  // namespace kerrow::qt
