@@ -96,13 +96,30 @@ void UIManager::RenameForMission(Element window, std::initializer_list<std::stri
   }
 }
 
+void UIManager::Prepare(const std::string& templateName) {
+  if (!templateName.empty()) windows_.Prepare(templateName);
+}
+
+void UIManager::PrepareCaseWindows() {
+  // What the case screen leads to, the last named built first: the
+  // puzzles, their pages and the notices soonest; the report the report
+  // button may open, the screens after it and the menus later.
+  int mission = gs_.GetCurrentScenario();
+  for (const std::string* name : {&templates_.caseFileMenuPrefab, &templates_.questionWindow, &templates_.introPrefab,
+                                  &templates_.winScreenPrefab, &templates_.actionReportPrefab,
+                                  &templates_.finalReportReviewPrefab, &templates_.puzzlesReportPrefab}) {
+    Prepare(*name);
+  }
+  Prepare(QuestionStageTemplate(mission));
+  Prepare(templates_.puzzles);
+  Prepare(templates_.badEntryWindow);
+  for (const std::string& page : PuzzlePagesOfLanguage()) Prepare(page.substr(0, page.find('#')));
+}
+
 void UIManager::ShowIntro() {
   Element intro = Open(templates_.introPrefab, Placement::Content);
   if (intro == kNoElement) return;
-  // What the case screen leads to: the puzzles, their pages, the notices.
-  windows_.Prepare(templates_.puzzles);
-  windows_.Prepare(templates_.badEntryWindow);
-  for (const std::string& page : PuzzlePagesOfLanguage()) windows_.Prepare(page.substr(0, page.find('#')));
+  PrepareCaseWindows();
   // One template for every mission: its labels take the mission's keys.
   RenameForMission(intro, {"introTitle", "introText"});
   lr_.SetFont();
@@ -428,15 +445,18 @@ std::vector<std::string> UIManager::TicksShown() {
   return on;
 }
 
-void UIManager::FinalReportQuestionsStage(int scenarioID, const std::string& ln) {
+std::string UIManager::QuestionStageTemplate(int scenarioID) const {
   auto pick = [scenarioID](const std::vector<std::string>& array) {
     return scenarioID >= 1 && scenarioID <= static_cast<int>(array.size()) ? array[static_cast<std::size_t>(scenarioID - 1)]
                                                                            : std::string();
   };
-  std::string templateName = pick(templates_.finalReportQuestionStagePrefabs);
-  if (lr_.GetLanguage() == "RU") templateName = pick(templates_.finalReportQuestionPrefabRU);
-  if (lr_.GetLanguage() == "UA") templateName = pick(templates_.finalReportQuestionPrefabUA);
-  Element window = Open(templateName, Placement::Content);
+  if (lr_.GetLanguage() == "RU") return pick(templates_.finalReportQuestionPrefabRU);
+  if (lr_.GetLanguage() == "UA") return pick(templates_.finalReportQuestionPrefabUA);
+  return pick(templates_.finalReportQuestionStagePrefabs);
+}
+
+void UIManager::FinalReportQuestionsStage(int scenarioID, const std::string& ln) {
+  Element window = Open(QuestionStageTemplate(scenarioID), Placement::Content);
   if (window == kNoElement) return;
   lr_.SetFont();
   std::string question = TextResource(ln + "/" + std::to_string(scenarioID) + "/FRS1");

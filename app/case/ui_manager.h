@@ -164,6 +164,12 @@ class UIManager : public AccountWindows, public ProgressWindows {
   Element OpenInRecordings(const std::string& templateName, float down);
 
   void SetPuzzlePages();
+  // Asks the window layer to have `templateName` ready; an empty name is skipped.
+  void Prepare(const std::string& templateName);
+  // The windows the case screen may open next.
+  void PrepareCaseWindows();
+  // The question stage of `scenarioID` in the current language, "" for none.
+  std::string QuestionStageTemplate(int scenarioID) const;
   // The puzzle page names ("template#puzzle/language") of the language.
   const std::vector<std::string>& PuzzlePagesOfLanguage() const;
   // Opens a page name of the arrays ("page.ui#3/EN") as the page template

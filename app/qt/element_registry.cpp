@@ -1,21 +1,14 @@
 #include "qt/element_registry.h"
 
-#include <QVariant>
-
 namespace kerrow::qt {
-
-namespace {
-constexpr const char* kElementProperty = "kerrowElement";
-}
 
 platform::Element ElementRegistry::ElementOf(QWidget* widget) {
   if (!widget) return platform::kNoElement;
-  bool ok = false;
-  platform::Element known = widget->property(kElementProperty).toULongLong(&ok);
-  if (ok && known != platform::kNoElement && WidgetOf(known) == widget) return known;
+  auto known = elements_.find(widget);
+  if (known != elements_.end() && WidgetOf(known->second) == widget) return known->second;
   platform::Element element = next_++;
   widgets_[element] = widget;
-  widget->setProperty(kElementProperty, QVariant::fromValue<qulonglong>(element));
+  elements_[widget] = element;
   return element;
 }
 
@@ -28,14 +21,16 @@ void ElementRegistry::Forget(QWidget* widget) {
   QList<QWidget*> gone = widget->findChildren<QWidget*>();
   gone.prepend(widget);
   for (QWidget* w : gone) {
-    bool ok = false;
-    platform::Element element = w->property(kElementProperty).toULongLong(&ok);
-    if (ok) widgets_.erase(element);
+    auto known = elements_.find(w);
+    if (known == elements_.end()) continue;
+    widgets_.erase(known->second);
+    elements_.erase(known);
   }
 }
 
 void ElementRegistry::Prune() {
   std::erase_if(widgets_, [](const auto& entry) { return !entry.second; });
+  std::erase_if(elements_, [this](const auto& entry) { return WidgetOf(entry.second) != entry.first; });
 }
 
 }  // namespace kerrow::qt

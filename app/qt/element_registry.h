@@ -22,6 +22,9 @@ class ElementRegistry {
 
  private:
   std::unordered_map<platform::Element, QPointer<QWidget>> widgets_;
+  // The way back; an entry whose widget is gone (its address maybe taken
+  // by a new one) no longer matches widgets_ and is replaced.
+  std::unordered_map<const QWidget*, platform::Element> elements_;
   platform::Element next_ = 1;
 };
 

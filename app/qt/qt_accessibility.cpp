@@ -105,7 +105,33 @@ void SetSpokenName(QWidget* widget, const QString& name, const QString& blank) {
   UpdateSpokenName(widget);
 }
 
-void NameFromLabel(QLabel* label, QWidget* root, QWidget* canvas, CanvasView& view) {
+void SpokenMarks::Note(QWidget* root) {
+  std::erase_if(namedFrom_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  std::erase_if(keyed_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* widget : all) {
+    if (!widget->property("accessibleNameFrom").toString().isEmpty()) namedFrom_.emplace_back(widget);
+    if (!widget->property("accessibleKey").toString().isEmpty()) keyed_.emplace_back(widget);
+  }
+}
+
+std::vector<QWidget*> SpokenMarks::Under(const std::vector<QPointer<QWidget>>& marked, const QWidget* root) {
+  std::vector<QWidget*> out;
+  if (!root) return out;
+  for (const QPointer<QWidget>& widget : marked) {
+    // Up through every parent, windows of their own included, as findChildren goes down.
+    for (QWidget* up = widget.data(); up; up = up->parentWidget()) {
+      if (up == root) {
+        out.push_back(widget.data());
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+void NameFromLabel(QLabel* label, QWidget* root, QWidget* canvas, CanvasView& view, const SpokenMarks& marks) {
   if (ReadsValue(label)) UpdateSpokenName(label);
   QString spoken = Spoken(LabelText(label));
   // A button drawn with a caption on it says its caption.
@@ -124,9 +150,7 @@ void NameFromLabel(QLabel* label, QWidget* root, QWidget* canvas, CanvasView& vi
     break;
   }
   if (spoken.isEmpty() || !root) return;
-  QList<QWidget*> all = root->findChildren<QWidget*>();
-  all.prepend(root);
-  for (QWidget* named : all) {
+  for (QWidget* named : marks.NamedFromUnder(root)) {
     QStringList sources = named->property("accessibleNameFrom").toString().split(QLatin1Char(','));
     if (!sources.contains(label->objectName())) continue;
     named->setAccessibleName(spoken);

@@ -3,14 +3,33 @@
 // windows as dialogs (messages as alerts) that announce themselves when
 // they open, digits and the lead read with their values.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <vector>
 
 class QLabel;
-class QWidget;
 
 namespace kerrow::qt {
 
 class CanvasView;
+
+// The widgets of the trees loaded that take their spoken name from a label
+// (`accessibleNameFrom`) or from a text key (`accessibleKey`), noted once
+// as each tree is built so that naming need not read every widget again.
+class SpokenMarks {
+ public:
+  // Notes the marked widgets of a tree just built.
+  void Note(QWidget* root);
+  // The living marked widgets in `root`'s tree, `root` included, in the
+  // order their trees were built.
+  std::vector<QWidget*> NamedFromUnder(const QWidget* root) const { return Under(namedFrom_, root); }
+  std::vector<QWidget*> KeyedUnder(const QWidget* root) const { return Under(keyed_, root); }
+
+ private:
+  static std::vector<QWidget*> Under(const std::vector<QPointer<QWidget>>& marked, const QWidget* root);
+  std::vector<QPointer<QWidget>> namedFrom_, keyed_;
+};
 
 // Gives the roots of opened windows the role of a dialog, a message's the
 // role of an alert. Once per process; later calls do nothing.
@@ -28,6 +47,6 @@ void SetSpokenName(QWidget* widget, const QString& name, const QString& blank);
 // caption, a field's or a window's `accessibleNameFrom`) and, when the label
 // reads a value, the label itself. `root` is the window or the canvas that
 // holds it; the scene's name goes to the app's view too.
-void NameFromLabel(QLabel* label, QWidget* root, QWidget* canvas, CanvasView& view);
+void NameFromLabel(QLabel* label, QWidget* root, QWidget* canvas, CanvasView& view, const SpokenMarks& marks);
 
 }  // namespace kerrow::qt

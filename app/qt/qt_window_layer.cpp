@@ -63,7 +63,13 @@ bool IsImage(QWidget* widget) {
 QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
     : view_(view),
       logs_(logs),
-      loader_(std::make_unique<TemplateLoader>(logs, static_cast<TemplateBindings&>(*this))),
+      // Done once per tree built, ahead or not, rather than at each open.
+      loader_(std::make_unique<TemplateLoader>(logs, static_cast<TemplateBindings&>(*this),
+                                               [this](QWidget* root) {
+                                                 PrepareTextSize(root);
+                                                 FollowValues(root);
+                                                 marks_.Note(root);
+                                               })),
       gate_(std::make_unique<InputGate>(static_cast<GateEvents&>(*this))),
       touch_(std::make_unique<TouchInput>(view, *this)),
       idle_(std::make_unique<IdleBuilder>(*loader_)) {
@@ -130,9 +136,7 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   QWidget* canvas = loader_->Load(FromUtf8(name), nullptr);
   bool loaded = canvas != nullptr;
   if (!canvas) canvas = new QWidget();  // an empty scene keeps the app alive
-  PrepareTextSize(canvas);
   ApplyTextSize(canvas, textSize_, readingFloor_);
-  FollowValues(canvas);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
   canvas_ = canvas;
@@ -165,9 +169,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   QWidget* root = loader_->Load(FromUtf8(templateName), parentWidget);
   idle_->Poke();
   if (!root) return kNoElement;
-  PrepareTextSize(root);
   ApplyTextSize(root, textSize_, readingFloor_);
-  FollowValues(root);
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
   if (parentWidget == canvas_) view_.FitWindow(root);
@@ -311,7 +313,7 @@ void QtWindowLayer::SetText(Element label, std::string_view text) {
   SetLabelText(widget, FromUtf8(text));
   RefitLabel(widget, textSize_);
   QWidget* window = gate_->OpenedWindowOf(widget);
-  NameFromLabel(widget, window ? window : canvas_.data(), canvas_, view_);
+  NameFromLabel(widget, window ? window : canvas_.data(), canvas_, view_, marks_);
 }
 
 std::string QtWindowLayer::FontOf(Element label) {
@@ -529,11 +531,8 @@ void QtWindowLayer::SetFill(Element image, float fill) {
 std::vector<std::pair<Element, std::string>> QtWindowLayer::AccessibleKeys() {
   std::vector<std::pair<Element, std::string>> out;
   if (!canvas_) return out;
-  QList<QWidget*> all = canvas_->findChildren<QWidget*>();
-  all.prepend(canvas_);
-  for (QWidget* widget : all) {
-    QString key = widget->property("accessibleKey").toString();
-    if (!key.isEmpty()) out.emplace_back(ElementOf(widget), ToUtf8(key));
+  for (QWidget* widget : marks_.KeyedUnder(canvas_)) {
+    out.emplace_back(ElementOf(widget), ToUtf8(widget->property("accessibleKey").toString()));
   }
   return out;
 }

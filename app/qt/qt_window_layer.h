@@ -16,6 +16,7 @@
 #include "qt/element_registry.h"
 #include "qt/input_gate.h"
 #include "qt/label_rendering.h"
+#include "qt/qt_accessibility.h"
 #include "qt/template_loader.h"
 
 namespace kerrow::qt {
@@ -38,6 +39,10 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   QWidget* ExclusiveWindow() const;
   QWidget* CanvasWidget() const { return canvas_; }
   QImage Screenshot() const;
+  // Templates with a copy built ahead waiting for its next open, and
+  // dropping them all (the next opens build afresh); for tests.
+  int PreparedCount() const { return loader_->ReadyCount(); }
+  void DropPrepared() { loader_->DropReady(); }
   // The widget behind an element, or null; for tests and the Qt layer.
   QWidget* WidgetOf(platform::Element element) const;
   platform::Element ElementOf(QWidget* widget);
@@ -136,6 +141,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   platform::Logs& logs_;
   platform::WindowEvents* events_ = nullptr;
   ElementRegistry registry_;
+  SpokenMarks marks_;  // before the loader, which notes every tree in it
   std::unique_ptr<TemplateLoader> loader_;
   std::unique_ptr<InputGate> gate_;
   std::unique_ptr<TouchInput> touch_;

@@ -71,8 +71,8 @@ class ClosedFace : public QWidget {
 
 }  // namespace
 
-TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings)
-    : logs_(logs), bindings_(bindings), pictures_(std::make_unique<Pictures>()) {
+TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings, std::function<void(QWidget*)> finish)
+    : logs_(logs), bindings_(bindings), finish_(std::move(finish)), pictures_(std::make_unique<Pictures>()) {
   // Making a QUiLoader loads every designer plugin (QtQuick's among them),
   // which none of the templates needs: done beside the rest of the start.
   try {
@@ -182,6 +182,7 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
     }
   }
   ConnectBindings(root);
+  if (finish_) finish_(root);
   return root;
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -40,7 +41,9 @@ class TemplateBindings {
 
 class TemplateLoader {
  public:
-  TemplateLoader(platform::Logs& logs, TemplateBindings& bindings);
+  // `finish` runs on every tree just built, before it is polished: the
+  // work an open would otherwise do on it each time.
+  TemplateLoader(platform::Logs& logs, TemplateBindings& bindings, std::function<void(QWidget*)> finish = {});
   ~TemplateLoader();
 
   // For each family, the one that draws the letters it lacks (Cyrillic in a
@@ -71,6 +74,7 @@ class TemplateLoader {
 
   platform::Logs& logs_;
   TemplateBindings& bindings_;
+  std::function<void(QWidget*)> finish_;
   std::unique_ptr<QUiLoader> loader_;
   std::future<std::unique_ptr<QUiLoader>> pendingLoader_;  // until the first build
   // Renderings of the templates' pictures, shared by every window.
