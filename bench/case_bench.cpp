@@ -26,7 +26,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUiLoader>
@@ -44,6 +43,7 @@
 #include <vector>
 
 #include "case/ui_manager.h"
+#include "qt/pictures.h"
 #include "qt/qt_runtime.h"
 #include "progress/aws_resources_controller.h"
 #include "record/kc_item.h"
@@ -104,6 +104,9 @@ std::unique_ptr<kerrow::App> MakeApp(kerrow::qt::QtRuntime& runtime, const QStri
   return app;
 }
 
+// The window of every cold start.
+constexpr int kColdStartWidth = 960, kColdStartHeight = 540;
+
 // ---- cold start (child side): prints the time of its first frame; exits after it.
 
 int ChildApp() {
@@ -115,7 +118,7 @@ int ChildApp() {
   auto app = MakeApp(runtime, data.path());
   if (!app) return 2;
   FirstPaint first;
-  runtime.View().resize(960, 540);
+  runtime.View().resize(kColdStartWidth, kColdStartHeight);
   runtime.View().viewport()->installEventFilter(&first);
   runtime.View().show();
   app->Start();
@@ -133,16 +136,17 @@ int ChildBare() {
   if (!window) return 2;
   FirstPaint first;
   window->installEventFilter(&first);
-  window->resize(960, 540);
+  window->resize(kColdStartWidth, kColdStartHeight);
   window->show();
   QApplication::exec();
   delete window;
   return first.Report();
 }
 
-// What the start scene's background costs the first paint: its picture
-// rendered from the SVG at the size of the element, as the canvas's first
-// paint does. Prints the milliseconds.
+// What the start scene's background costs the app's first frame: its
+// picture rendered from the SVG by the app's own renderer, at the scale
+// of the children's window. Prints the milliseconds.
+
 int ChildCover() {
   QFile form(":/content/templates/start_scene.ui");
   if (!form.open(QIODevice::ReadOnly)) return 2;
@@ -154,19 +158,17 @@ int ChildCover() {
   for (QWidget* widget : widgets) {
     QString cover = widget->property("coverPicture").toString();
     if (cover.isEmpty()) continue;
+    QImage screen(kColdStartWidth, kColdStartHeight, QImage::Format_RGB32);
+    QPainter painter(&screen);
+    painter.scale(static_cast<double>(kColdStartWidth) / widget->width(),
+                  static_cast<double>(kColdStartHeight) / widget->height());
+    kerrow::qt::Pictures pictures;
     Clock clock;
     clock.start();
-    QSvgRenderer svg(QStringLiteral(":/content/") + cover);
-    QSizeF picture = svg.defaultSize(), area = widget->size();
-    double scale = std::max(area.width() / picture.width(), area.height() / picture.height());
-    QPixmap pixmap(widget->size());
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    svg.render(&painter, QRectF(QPointF((area.width() - picture.width() * scale) / 2,
-                                        (area.height() - picture.height() * scale) / 2),
-                                picture * scale));
+    pictures.Draw(painter, widget, QStringLiteral(":/content/") + cover, kerrow::qt::PictureFit::Cover);
+    double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     painter.end();
-    std::printf("%.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    std::printf("%.3f\n", ms);
     return 0;
   }
   return 2;
