@@ -215,15 +215,24 @@ void Pictures::RenderWaiting() {
   }
 }
 
-bool AdoptStretchedPicture(QWidget* widget, Pictures& pictures) {
-  static const QRegularExpression sheet(QStringLiteral(
+QString StretchedPictureIn(const QString& sheet, const QString& objectName) {
+  static const QRegularExpression stretch(QStringLiteral(
       R"(^\s*#(\w+)\s*\{\s*border-image:\s*url\((:/content/[^)\s]+\.svg)\)\s+0\s+0\s+0\s+0\s+stretch\s+stretch\s*;?\s*\}\s*$)"));
-  const QString own = widget->styleSheet();
-  if (own.isEmpty()) return false;
-  QRegularExpressionMatch match = sheet.match(own);
-  if (!match.hasMatch() || match.captured(1) != widget->objectName()) return false;
+  if (sheet.isEmpty()) return {};
+  QRegularExpressionMatch match = stretch.match(sheet);
+  if (!match.hasMatch() || match.captured(1) != objectName) return {};
+  return match.captured(2);
+}
+
+void StretchWithPicture(QWidget* widget, const QString& path, Pictures& pictures) {
+  Install(widget, path, PictureFit::Stretch, pictures);
+}
+
+bool AdoptStretchedPicture(QWidget* widget, Pictures& pictures) {
+  QString path = StretchedPictureIn(widget->styleSheet(), widget->objectName());
+  if (path.isEmpty()) return false;
   widget->setStyleSheet(QString());
-  Install(widget, match.captured(2), PictureFit::Stretch, pictures);
+  StretchWithPicture(widget, path, pictures);
   return true;
 }
 

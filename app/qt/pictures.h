@@ -96,6 +96,11 @@ class Pictures : public QObject {
 // gives the sheet up and has the picture drawn by `pictures` instead.
 // Returns whether it did.
 bool AdoptStretchedPicture(QWidget* widget, Pictures& pictures);
+// The SVG that `sheet`, as the own sheet of the widget named `objectName`,
+// only stretches over it; empty when the sheet is anything else.
+QString StretchedPictureIn(const QString& sheet, const QString& objectName);
+// Has `path` drawn stretched over `widget`.
+void StretchWithPicture(QWidget* widget, const QString& path, Pictures& pictures);
 // Has `path` drawn over `widget`, covering it.
 void CoverWithPicture(QWidget* widget, const QString& path, Pictures& pictures);
 // The picture a widget has drawn this way, and how; empty when none.

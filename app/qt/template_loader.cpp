@@ -29,6 +29,19 @@ namespace kerrow::qt {
 namespace {
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// A sheet that only stretches a picture over its widget is drawn by the
+// shared pictures instead, yet a sheet set by the form would still load
+// and render the SVG once at its own size: such sheets are put aside in
+// the form, to be taken up once the widgets are built.
+QByteArray WithStretchSheetsAside(const QByteArray& form) {
+  static const QRegularExpression stretch(QStringLiteral(
+      R"(<property name="styleSheet"><string>(\s*#\w+\s*\{\s*border-image:\s*url\([^)<]+\.svg\)\s+0\s+0\s+0\s+0\s+stretch\s+stretch\s*;?\s*\}\s*)</string></property>)"));
+  QString text = QString::fromUtf8(form);
+  text.replace(stretch, QStringLiteral(R"(<property name="%1" stdset="0"><string>\1</string></property>)")
+                            .arg(QLatin1String(kStretchSheetProperty)));
+  return text.toUtf8();
+}
+
 // The face of a closed drop-down list that wraps its text on two lines in
 // a smaller type instead of cutting it: the list's own text is drawn
 // transparent by its style sheet, this draws it whole over the list.
@@ -154,7 +167,7 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
       logs_.Error("template \"" + ToUtf8(name) + "\" cannot be read: " + ToUtf8(file.errorString()));
       return nullptr;
     }
-    form = forms_.insert(name, file.readAll());
+    form = forms_.insert(name, WithStretchSheetsAside(file.readAll()));
   }
   QBuffer buffer(&form.value());
   buffer.open(QIODevice::ReadOnly);
@@ -165,7 +178,16 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
   }
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
-  for (QWidget* widget : widgets) AdoptStretchedPicture(widget, *pictures_);
+  for (QWidget* widget : widgets) {
+    QString aside = widget->property(kStretchSheetProperty).toString();
+    if (aside.isEmpty()) {
+      AdoptStretchedPicture(widget, *pictures_);
+    } else if (QString picture = StretchedPictureIn(aside, widget->objectName()); !picture.isEmpty()) {
+      StretchWithPicture(widget, picture, *pictures_);
+    } else {
+      widget->setStyleSheet(aside);  // another widget's name: the sheet as written
+    }
+  }
   ShareStyleSheets(root);
   for (QWidget* widget : widgets) {
     ApplyFallback(widget);

@@ -25,6 +25,9 @@ namespace kerrow::qt {
 constexpr int kOptionKeyRole = Qt::UserRole + 1;
 // The font family a widget had in its template, before any language swapped it.
 constexpr char kTemplateFontProperty[] = "kerrowTemplateFont";
+// Where the form keeps a sheet that only stretches a picture over its widget,
+// put aside so that the form never sets it: the shared pictures draw it.
+constexpr char kStretchSheetProperty[] = "kerrowStretchSheet";
 // The object name of the face a wrapping closed drop-down paints its text on.
 constexpr char kClosedFaceName[] = "closedFace";
 
