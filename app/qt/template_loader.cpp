@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -14,10 +15,8 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QUiLoader>
 #include <algorithm>
-#include <system_error>
 
 #include "qt/colours.h"
 #include "qt/label_rendering.h"
@@ -86,23 +85,17 @@ class ClosedFace : public QWidget {
 
 TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings, std::function<void(QWidget*)> finish)
     : logs_(logs), bindings_(bindings), finish_(std::move(finish)), pictures_(std::make_unique<Pictures>()) {
-  // Making a QUiLoader loads every designer plugin (QtQuick's among them),
-  // which none of the templates needs: done beside the rest of the start.
-  try {
-    pendingLoader_ = std::async(std::launch::async, [main = QThread::currentThread()] {
-      auto loader = std::make_unique<QUiLoader>();
-      loader->moveToThread(main);
-      return loader;
-    });
-  } catch (const std::system_error&) {
-    loader_ = std::make_unique<QUiLoader>();
-  }
+  // A form loader loads every designer plugin it finds under the library
+  // paths as it is made (QtQuick's among them: tens of milliseconds and
+  // megabytes); the templates use Qt's own widgets only, so it is made
+  // with none to find.
+  const QStringList paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  loader_ = std::make_unique<QUiLoader>();
+  QCoreApplication::setLibraryPaths(paths);
 }
 
-QUiLoader& TemplateLoader::Loader() {
-  if (!loader_) loader_ = pendingLoader_.get();
-  return *loader_;
-}
+QUiLoader& TemplateLoader::Loader() { return *loader_; }
 
 TemplateLoader::~TemplateLoader() { DropReady(); }
 

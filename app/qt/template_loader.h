@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <future>
 #include <memory>
 
 #include "platform/logs.h"
@@ -79,7 +78,6 @@ class TemplateLoader {
   TemplateBindings& bindings_;
   std::function<void(QWidget*)> finish_;
   std::unique_ptr<QUiLoader> loader_;
-  std::future<std::unique_ptr<QUiLoader>> pendingLoader_;  // until the first build
   // Renderings of the templates' pictures, shared by every window.
   std::unique_ptr<Pictures> pictures_;
   QHash<QString, QByteArray> forms_;

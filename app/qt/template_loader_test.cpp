@@ -1,7 +1,9 @@
 // The loader's templates: a sheet that only stretches a picture over its
 // widget is put aside in the form, so the form never renders that SVG at
 // its own size, and the widget comes out as one whose sheet was set and
-// then given up to the shared pictures.
+// then given up to the shared pictures. The templates use Qt's own
+// widgets only: loading them brings in no designer plugin (QtQuick's
+// would cost the start its libraries).
 
 #include "qt/template_loader.h"
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "qt/pictures.h"
+#include "qt/ui_fixture.h"
 
 namespace kerrow::qt {
 namespace {
@@ -71,6 +74,21 @@ TEST(TemplateLoaderTest, StretchedSheetsAreDrawnAsBeforeWithoutTheFormSettingThe
   }
   EXPECT_GE(compared, 40) << "the panels of the shipped templates";
   EXPECT_EQ(logs.errors, std::vector<std::string>{});
+}
+
+bool Mapped(const QByteArray& library) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+class TemplateLoaderCaseTest : public UiFixture {};
+
+TEST_F(TemplateLoaderCaseTest, TheCaseOpensWithoutAnyDesignerPlugin) {
+  EnterCase(1);
+  Click("ShowPuzzles");
+  ASSERT_EQ(OpenKind("Puzzles").size(), 1u);
+  EXPECT_FALSE(Mapped("/designer/")) << "a designer plugin was loaded";
+  EXPECT_FALSE(Mapped("libQt6Quick.so")) << "QtQuick came with it";
 }
 
 }  // namespace
