@@ -180,10 +180,15 @@ Element UIManager::OpenPuzzlePage(const std::string& pageName, Element puzzlesWi
   std::size_t puzzle = *number;
   const PuzzlePageDescription& d = puzzlePages[puzzle];
   // Colours the puzzle lacks go with their whole column.
+  std::vector<std::pair<Element, std::string>> columns;
+  for (Element element : windows_.Descendants(page)) {
+    if (std::string name = windows_.NameOf(element); name.ends_with("Column")) columns.emplace_back(element, name);
+  }
   for (const char* colour : kDigitColours) {
     bool present = std::find(d.colours.begin(), d.colours.end(), colour) != d.colours.end();
-    for (Element element : windows_.Descendants(page)) {
-      if (windows_.NameOf(element) == std::string(colour) + "Column") windows_.SetActive(element, present);
+    for (const auto& [element, name] : columns) {
+      // What is hidden already (with a column around it) stays so.
+      if (name == std::string(colour) + "Column" && windows_.IsActive(element)) windows_.SetActive(element, present);
     }
   }
   auto length = d.leadLength.find(language);

@@ -23,7 +23,9 @@ void AdoptDesignText(QLabel* label) { label->setProperty(kTextProperty, label->t
 void RenderLabel(QLabel* label) {
   QString text = LabelText(label);
   bool hasIcons = false;
-  QString html = LabelRichText(text, QFontMetrics(label->font()).height(), &hasIcons);
+  // Most texts have no icon to size; the font's metrics cost a lookup.
+  QString html = text.contains(QLatin1String("<sprite=")) ? LabelRichText(text, QFontMetrics(label->font()).height(), &hasIcons)
+                                                          : QString();
   if (hasIcons) {
     label->setTextFormat(Qt::RichText);
     label->setText(html);

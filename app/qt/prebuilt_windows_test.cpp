@@ -44,6 +44,26 @@ TEST_F(PrebuiltWindowsTest, WindowsOpenedAfterAPauseAreFreshAndAlone) {
   Screenshot("puzzles_after_pauses_en");
 }
 
+TEST_F(PrebuiltWindowsTest, ACopyBuiltBeforeTheTextSizeChangedOpensAtTheNewSize) {
+  EnterCase(1);
+  Pause(400);  // the question stage is built at 100 %
+  windows().SetTextSize(150);
+  const int before = windows().PreparedCount();
+  Click("FinalReportStage1");
+  ASSERT_EQ(windows().PreparedCount(), before - 1) << "the question stage came from a copy";
+  QWidget* stage = windows().WidgetOf(windows().FindKind("FinalReport"));
+  ASSERT_NE(stage, nullptr);
+  int checked = 0;
+  for (QLabel* label : stage->findChildren<QLabel*>()) {
+    bool known = false;
+    double design = label->property("kerrowDesignPointSize").toDouble(&known);
+    if (!known || label->property("textShrinks").toBool()) continue;
+    EXPECT_NEAR(label->font().pointSizeF(), design * 1.5, 0.01) << label->objectName().toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 // What a window shows and says, widget by widget, and its picture.
 struct Fingerprint {
   std::vector<std::string> widgets;

@@ -100,6 +100,11 @@ void FollowValues(QWidget* root) {
 }
 
 void SetSpokenName(QWidget* widget, const QString& name, const QString& blank) {
+  // The same name again: what it says follows its value already (see FollowValues, NameFromLabel).
+  if (widget->property(kNameProperty).toString() == name && widget->property(kBlankProperty).toString() == blank &&
+      !name.isEmpty()) {
+    return;
+  }
   widget->setProperty(kNameProperty, name);
   widget->setProperty(kBlankProperty, blank);
   UpdateSpokenName(widget);

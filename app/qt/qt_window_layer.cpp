@@ -67,6 +67,7 @@ QtWindowLayer::QtWindowLayer(CanvasView& view, platform::Logs& logs)
       loader_(std::make_unique<TemplateLoader>(logs, static_cast<TemplateBindings&>(*this),
                                                [this](QWidget* root) {
                                                  PrepareTextSize(root);
+                                                 ApplyTextSize(root, textSize_, readingFloor_);
                                                  FollowValues(root);
                                                  marks_.Note(root);
                                                })),
@@ -136,7 +137,7 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   QWidget* canvas = loader_->Load(FromUtf8(name), nullptr);
   bool loaded = canvas != nullptr;
   if (!canvas) canvas = new QWidget();  // an empty scene keeps the app alive
-  ApplyTextSize(canvas, textSize_, readingFloor_);
+  KeepTextSize(canvas, textSize_, readingFloor_);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
   canvas_ = canvas;
@@ -169,7 +170,7 @@ Element QtWindowLayer::Open(std::string_view templateName, platform::Position po
   QWidget* root = loader_->Load(FromUtf8(templateName), parentWidget);
   idle_->Poke();
   if (!root) return kNoElement;
-  ApplyTextSize(root, textSize_, readingFloor_);
+  KeepTextSize(root, textSize_, readingFloor_);
   platform::Position origin = PositionOf(parent);
   root->move(static_cast<int>(position.x - origin.x), static_cast<int>(position.y - origin.y));
   if (parentWidget == canvas_) view_.FitWindow(root);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointF>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +20,7 @@ namespace kerrow::qt {
 namespace {
 
 constexpr char kDesignSize[] = "kerrowDesignPointSize";
+constexpr char kAppliedSize[] = "kerrowAppliedTextSize";  // on a root: the percent and floor it shows
 
 bool Shrinks(const QWidget* widget) { return widget->property("textShrinks").toBool(); }
 
@@ -153,6 +155,14 @@ void ApplyTextSize(QWidget* root, int percent, double readingFloorPoints) {
   QList<QWidget*> all = root->findChildren<QWidget*>();
   all.prepend(root);
   for (QWidget* widget : all) Apply(widget, percent, readingFloorPoints);
+  root->setProperty(kAppliedSize, QPointF(percent, readingFloorPoints));
+}
+
+void KeepTextSize(QWidget* root, int percent, double readingFloorPoints) {
+  if (!root) return;
+  QVariant applied = root->property(kAppliedSize);
+  if (applied.isValid() && applied.toPointF() == QPointF(percent, readingFloorPoints)) return;
+  ApplyTextSize(root, percent, readingFloorPoints);
 }
 
 double ReadingFloorPoints(double scale, double dotsPerInch) {

@@ -19,6 +19,9 @@ void PrepareTextSize(QWidget* root);
 // text (one marked `readingText` or inside a scroll area) at least at
 // `readingFloorPoints`, though never past the largest share a player can pick.
 void ApplyTextSize(QWidget* root, int percent, double readingFloorPoints = 0);
+// ApplyTextSize, unless the last one on `root` gave the tree these sizes
+// (a window built ahead at the size the player still has).
+void KeepTextSize(QWidget* root, int percent, double readingFloorPoints);
 // The smallest point size a reading text may take in a canvas shown at
 // `scale` on a display of `dotsPerInch`: `kLegiblePixels` on the screen.
 double ReadingFloorPoints(double scale, double dotsPerInch);
