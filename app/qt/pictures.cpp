@@ -1,12 +1,17 @@
 #include "qt/pictures.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QThread>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
+#include <vector>
 
 namespace kerrow::qt {
 
@@ -20,6 +25,8 @@ constexpr int kSettleMs = 150;
 // A picture no window holds any more is let go once the handler that
 // closed the window is over: the scene it opened may show it again.
 constexpr int kUnusedMs = 0;
+// Pictures larger than this are drawn by more than one thread.
+constexpr qint64 kPixelsPerBand = 128 * 1024;
 
 // Paints a picture under a widget's own painting.
 class PicturePainter : public QObject {
@@ -63,6 +70,45 @@ QSize PixelsOf(QSizeF area, double sx, double sy) {
 
 }  // namespace
 
+// A large picture is drawn in bands, each on a thread of its own with a
+// renderer of its own: a scene background at the size of a screen takes
+// a hundred milliseconds and more on one core.
+void RenderSvg(QSvgRenderer& svg, const QByteArray& source, QImage& image, const QRectF& bounds) {
+  auto draw = [&bounds](QSvgRenderer& renderer, QImage& target, int top) {
+    QPainter painter(&target);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(0, -top);
+    renderer.render(&painter, bounds);
+  };
+  const qint64 pixels = static_cast<qint64>(image.width()) * image.height();
+  const int bands = static_cast<int>(std::clamp<qint64>(
+      std::min<qint64>(pixels / kPixelsPerBand, image.height() / 16), 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
+  if (bands == 1 || source.isEmpty()) {
+    draw(svg, image, 0);
+    return;
+  }
+  // Rows of the one image, each band drawn through a view of its own.
+  std::vector<QImage> views;
+  for (int i = 0; i < bands; ++i) {
+    const int top = image.height() * i / bands, bottom = image.height() * (i + 1) / bands;
+    views.emplace_back(image.scanLine(top), image.width(), bottom - top, image.bytesPerLine(), image.format());
+  }
+  std::vector<std::future<void>> drawing;
+  try {
+    for (int i = 1; i < bands; ++i) {
+      drawing.push_back(std::async(std::launch::async, [&, i] {
+        QSvgRenderer own(source);
+        draw(own, views[i], image.height() * i / bands);
+      }));
+    }
+  } catch (const std::system_error&) {
+    // No thread to be had: what was not handed out is drawn here.
+    for (int i = static_cast<int>(drawing.size()) + 1; i < bands; ++i) draw(svg, views[i], image.height() * i / bands);
+  }
+  draw(svg, views[0], 0);
+  for (auto& band : drawing) band.get();
+}
+
 Pictures::Pictures(qsizetype budgetBytes) : budget_(budgetBytes) {
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMs);
@@ -97,7 +143,12 @@ Pictures::~Pictures() = default;
 
 QSvgRenderer* Pictures::Renderer(const QString& path) {
   auto found = renderers_.find(path);
-  if (found == renderers_.end()) found = renderers_.insert(path, std::make_shared<QSvgRenderer>(path));
+  if (found == renderers_.end()) {
+    QFile file(path);
+    QByteArray source = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    sources_.insert(path, source);
+    found = renderers_.insert(path, std::make_shared<QSvgRenderer>(source));
+  }
   return found.value()->isValid() ? found.value().get() : nullptr;
 }
 
@@ -120,8 +171,6 @@ const QImage& Pictures::Render(const Key& key) {
   QImage image(key.pixels, key.fit == PictureFit::Cover ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   image.fill(key.fit == PictureFit::Cover ? Qt::black : Qt::transparent);
   if (QSvgRenderer* svg = Renderer(key.path)) {
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QRectF bounds(QPointF(0, 0), QSizeF(key.pixels));
     if (key.fit == PictureFit::Cover) {
       QSizeF picture = svg->defaultSize();
@@ -131,7 +180,7 @@ const QImage& Pictures::Render(const Key& key) {
         bounds = QRectF(QPointF((bounds.width() - drawn.width()) / 2, (bounds.height() - drawn.height()) / 2), drawn);
       }
     }
-    svg->render(&painter, bounds);
+    RenderSvg(*svg, sources_.value(key.path), image, bounds);
   }
   bytes_ += image.sizeInBytes();
   order_.push_front(Entry{key, std::move(image)});

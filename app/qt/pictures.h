@@ -16,7 +16,9 @@
 #include <list>
 #include <memory>
 
+class QByteArray;
 class QPainter;
+class QRectF;
 class QSvgRenderer;
 class QWidget;
 
@@ -79,6 +81,7 @@ class Pictures : public QObject {
   Order order_;  // the most recently drawn first
   QHash<Key, Order::iterator> images_;
   QHash<QString, std::shared_ptr<QSvgRenderer>> renderers_;
+  QHash<QString, QByteArray> sources_;  // for renderers of other threads
   QPointF lastScale_{1.0, 1.0};  // of the most recent paint, screen pixels per element pixel
   // Widgets painted with a scaled rendering, and the size each wants.
   struct Waiting {
@@ -101,6 +104,9 @@ bool AdoptStretchedPicture(QWidget* widget, Pictures& pictures);
 QString StretchedPictureIn(const QString& sheet, const QString& objectName);
 // Has `path` drawn stretched over `widget`.
 void StretchWithPicture(QWidget* widget, const QString& path, Pictures& pictures);
+// Draws `svg` (parsed from `source`) into `bounds` of `image`, large
+// images in bands on several threads.
+void RenderSvg(QSvgRenderer& svg, const QByteArray& source, QImage& image, const QRectF& bounds);
 // Has `path` drawn over `widget`, covering it.
 void CoverWithPicture(QWidget* widget, const QString& path, Pictures& pictures);
 // The picture a widget has drawn this way, and how; empty when none.

@@ -13,6 +13,8 @@
 #include <QFrame>
 #include <QGraphicsProxyWidget>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QUiLoader>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -86,6 +88,32 @@ TEST(PicturesTest, ShippedPanelsLookAsTheirSheetsDrewThem) {
     }
   }
   EXPECT_GE(adopted, 40) << "the panels of the shipped templates";
+}
+
+// Drawn in bands on several threads, a picture is the one drawn at once.
+TEST(PicturesTest, APictureDrawnInBandsIsThePictureDrawnWhole) {
+  for (const char* name : {"case_background.svg", "start_background.svg", "dossier_panel.svg"}) {
+    SCOPED_TRACE(name);
+    QFile file(QStringLiteral(":/content/sprites/") + QString::fromLatin1(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray source = file.readAll();
+    QSvgRenderer svg(source);
+    for (QSize size : {QSize(1920, 1080), QSize(1333, 751)}) {
+      QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+      whole.fill(Qt::transparent);
+      {
+        QPainter painter(&whole);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+      }
+      QImage banded(size, QImage::Format_ARGB32_Premultiplied);
+      banded.fill(Qt::transparent);
+      RenderSvg(svg, source, banded, QRectF(QPointF(0, 0), QSizeF(size)));
+      Distance d = Between(whole.convertToFormat(QImage::Format_ARGB32), banded.convertToFormat(QImage::Format_ARGB32));
+      EXPECT_LT(d.mean, 0.01);
+      EXPECT_LE(d.largest, 2) << "a seam between bands";
+    }
+  }
 }
 
 TEST(PicturesTest, SheetsThatDoMoreThanStretchOnePictureStay) {
