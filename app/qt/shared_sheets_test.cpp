@@ -16,6 +16,7 @@
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -127,15 +128,47 @@ TEST(SharedSheetsTest, EveryTemplateLooksTheSameAtRestFocusedAndPressed) {
   EXPECT_GT(moved, 0) << "no template shares a sheet any more";
 }
 
-TEST(SharedSheetsTest, ThePuzzlePageLeadBoxesShareOneSheet) {
+TEST(SharedSheetsTest, ThePuzzlePageLeadBoxesAndArrowsShareTheirSheets) {
   auto page = LoadTemplate(QStringLiteral("puzzle_page.ui"));
   ASSERT_TRUE(page);
+  // The arrows' sheet comes with the template on their holder, so it is
+  // there before they are made and moving it would restyle them all.
+  auto* columns = page->findChild<QWidget*>(QStringLiteral("digitColumns"));
+  ASSERT_TRUE(columns);
+  const QString arrowsSheet = columns->styleSheet();
+  EXPECT_FALSE(arrowsSheet.isEmpty());
   EXPECT_EQ(ShareStyleSheets(page.get()), 12);
+  EXPECT_EQ(columns->styleSheet(), arrowsSheet) << "nothing more moved onto it";
   auto* area = page->findChild<QWidget*>(QStringLiteral("leadArea"));
   ASSERT_TRUE(area);
   EXPECT_FALSE(area->styleSheet().isEmpty());
   EXPECT_TRUE(page->styleSheet().isEmpty()) << "the root keeps no sheet";
   for (QLineEdit* field : page->findChildren<QLineEdit*>()) EXPECT_TRUE(field->styleSheet().isEmpty());
+
+  // Every arrow takes its direction's look from the holder: the five of a
+  // direction draw alike, the two directions apart, none as a bare button.
+  Show(*page);
+  QList<QPushButton*> arrows = columns->findChildren<QPushButton*>();
+  ASSERT_EQ(arrows.size(), 10);
+  std::map<QString, QImage> looks;
+  for (QPushButton* arrow : arrows) {
+    SCOPED_TRACE(arrow->objectName().toStdString());
+    EXPECT_TRUE(arrow->styleSheet().isEmpty());
+    EXPECT_TRUE(arrow->parentWidget()->styleSheet().isEmpty()) << "its column keeps no sheet";
+    arrow->clearFocus();
+    QString direction = arrow->property("onClick").toString().section(' ', 0, 0);
+    QImage drawn = Drawn(*arrow);
+    auto [look, first] = looks.emplace(direction, drawn);
+    if (!first) {
+      EXPECT_EQ(Difference(look->second, drawn), "") << qPrintable(direction);
+    }
+  }
+  ASSERT_EQ(looks.size(), 2u);
+  EXPECT_NE(Difference(looks.begin()->second, looks.rbegin()->second), "");
+  QPushButton* arrow = arrows.first();
+  QImage styled = Drawn(*arrow);
+  columns->setStyleSheet(QString());
+  EXPECT_NE(Difference(styled, Drawn(*arrow)), "") << "the holder's sheet draws the arrows";
 }
 
 // Small trees where moving a sheet could change a look, or would not.
