@@ -70,6 +70,16 @@ int UsableCpus() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// Network threads when none are set: a quarter of the usable CPUs, at
+// least two where there are two. A request for the store passes from a
+// network thread to the pool and back; with a thread per CPU in each,
+// most hand-overs wake a sleeping thread, and on 15 CPUs a load cost
+// twice the CPU time it does with four threads.
+int DefaultThreads() {
+  const int cpus = UsableCpus();
+  return std::min(cpus, std::max(2, (cpus + 3) / 4));
+}
+
 // The store the settings name; on PostgreSQL also as such, for the rate
 // limits that share its pool.
 struct OpenedStore {
@@ -332,19 +342,27 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  const int threads = settings.threads > 0 ? settings.threads : UsableCpus();
+  const int threads = settings.threads > 0 ? settings.threads : DefaultThreads();
+  // Freed memory stays in the arenas up to 16 MiB: the save writer frees a
+  // batch's bodies and statements on every commit, and giving that back at
+  // once cost it page faults and a TLB flush of every thread each time.
+  // Bursts of closed connections are still given back (malloc_trim below).
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
 
   std::vector<std::string> operations = {"create_account", "find_account",    "update_password",
                                          "delete_account", "load_record",     "save_record",
                                          "add_event",      "add_reset_token", "peek_reset_token",
-                                         "use_reset_token", "delete_expired_tokens", "update_keys", "ping"};
+                                         "use_reset_token", "delete_expired_tokens", "update_keys", "ping",
+                                         "save_commit"};
   kerrow::http::Metrics metrics(kerrow::http::EndpointNames(), operations);
 
   const int connections = settings.storeConnections > 0 ? settings.storeConnections : threads * 2;
   kerrow::store::SaveQueueOptions saves{static_cast<std::size_t>(settings.saveQueue),
                                         settings.saveWriters,
-                                        [&metrics](std::size_t n, std::size_t rows) {
+                                        [&metrics](std::size_t n, std::size_t rows, double seconds) {
                                           metrics.ObserveSaveBatch(n, rows);
+                                          // Beside save_record (queued to committed): the commit alone.
+                                          metrics.ObserveStore("save_commit", seconds, true);
                                         }};
   // Network threads and the hashing pool may both be in the store at once,
   // hence twice the threads by default; the rate limits take their turns

@@ -127,8 +127,10 @@ bool Router::IsSlow(const Request& request) const {
   std::string_view target = request.target();
   std::string_view path = target.substr(0, target.find('?'));
   if (path == handlers::kResetPagePath) return true;
+  // A save only checks its record and joins the writer's queue, which
+  // refuses rather than waits when full: the network thread can do that.
   for (const Endpoint& endpoint : kEndpoints)
-    if (path == endpoint.path) return request.method() == beast_http::verb::post;
+    if (path == endpoint.path) return request.method() == beast_http::verb::post && !endpoint.queued;
   return false;
 }
 

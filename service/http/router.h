@@ -74,9 +74,10 @@ class Router {
   // The same, returning the answer; waits for a save's commit.
   Routed Route(const Request& request, const std::string& clientAddress, bool keepAlive = true);
 
-  // True for requests that go to the store or hash a password: they run
+  // True for requests that wait on the store or hash a password: they run
   // off the network threads, which then keep answering /healthz and
-  // /metrics while the store hangs.
+  // /metrics while the store hangs. A save is not one: it waits in the
+  // writer's queue, not on a thread.
   bool IsSlow(const Request& request) const;
 
  private:

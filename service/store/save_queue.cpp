@@ -1,6 +1,7 @@
 #include "store/save_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 namespace kerrow::store {
@@ -81,8 +82,11 @@ void SaveQueue::Write(int writer) {
       }
       waiting_ -= n;
     }
+    const auto start = std::chrono::steady_clock::now();
     std::size_t rows = commit_(writer, batch);
-    if (observer_) observer_(batch.size(), rows);
+    if (observer_)
+      observer_(batch.size(), rows,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     for (Save& save : batch) {
       try {
         save.done(std::move(save.status), std::move(save.result));

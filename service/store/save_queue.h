@@ -19,11 +19,11 @@ namespace kerrow::store {
 
 // How a store queues record saves: at most `capacity` waiting (more are
 // refused as Busy), `writers` threads committing (where the store can use
-// more than one), and who is told each batch's size.
+// more than one), and who is told each batch's size and how long its commit took.
 struct SaveQueueOptions {
   std::size_t capacity = 2048;
   int writers = 1;
-  std::function<void(std::size_t saves, std::size_t rows)> observer;
+  std::function<void(std::size_t saves, std::size_t rows, double commitSeconds)> observer;
 };
 
 // Record saves waiting for their commit, and the writer threads that commit
@@ -78,7 +78,7 @@ class SaveQueue {
   const std::size_t capacity_;
   const std::size_t maxBatch_;
   const Commit commit_;
-  const std::function<void(std::size_t, std::size_t)> observer_;
+  const std::function<void(std::size_t, std::size_t, double)> observer_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::size_t waiting_ = 0;  // over all lanes

@@ -61,6 +61,11 @@ class Statement {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // Without a copy: `text` must stay as it is until the statement is reset.
+  Statement& BindKept(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+  }
   Statement& Bind(int index, int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
     return *this;
@@ -207,9 +212,12 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, int conn
     }
     sqlite3_busy_timeout(db, 10000);
     // FULL syncs the WAL on every commit, so an acknowledged write survives
-    // a power cut, not only a crash of the process.
+    // a power cut, not only a crash of the process. A checkpoint every
+    // 4000 pages (16 MiB of log) instead of 1000 copies a page that many
+    // saves changed once for all of them: busy records cost the disk fewer
+    // bytes.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA foreign_keys=ON"}) {
+                               "PRAGMA foreign_keys=ON", "PRAGMA wal_autocheckpoint=4000"}) {
       if (Status s = Exec(db, pragma); !s.ok()) {
         *error = std::string(pragma) + ": " + s.message();
         return nullptr;
@@ -396,7 +404,7 @@ Status SqliteStore::SaveOne(Connection& c, SaveQueue::Save& p, int64_t now) {
               "INSERT INTO records(account_id, body, updated_at, revision) VALUES(?1, ?2, ?3, 1) "
               "ON CONFLICT(account_id) DO UPDATE SET revision = revision + (body IS NOT excluded.body), "
               "body = excluded.body, updated_at = excluded.updated_at RETURNING revision");
-  s.Bind(1, p.id).Bind(2, p.body).Bind(3, now);
+  s.Bind(1, p.id).BindKept(2, p.body).Bind(3, now);
   int rc = s.Step();
   if (rc == SQLITE_ROW) {
     p.result.revision = s.Int(0);

@@ -168,18 +168,30 @@ TEST(SaveQueueTest, SigtermWaitsForTheSaveInFlightAndItsCommit) {
 }
 
 TEST(SaveQueueTest, ThreadsFollowTheCpusTheProcessMayUse) {
-  cpu_set_t all, one;
+  cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &all)) ++first;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  // The child inherits the mask of the thread that starts it.
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  RunningService service(StoreKind::kSqlite, {"--threads", "0"});
-  sched_setaffinity(0, sizeof all, &all);
-  EXPECT_NE(service.process->ErrorLog().find(", 1 threads\""), std::string::npos)
-      << service.process->ErrorLog();
+  std::vector<int> usable;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) usable.push_back(cpu);
+  // A quarter of the CPUs of the mask, at least two where there are two.
+  const struct {
+    std::size_t cpus;
+    int threads;
+  } cases[] = {{1, 1}, {2, 2}, {8, 2}, {12, 3}};
+  for (const auto& c : cases) {
+    if (c.cpus > usable.size()) continue;
+    SCOPED_TRACE(std::to_string(c.cpus) + " CPUs");
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < c.cpus; ++i) CPU_SET(usable[i], &some);
+    // The child inherits the mask of the thread that starts it.
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    RunningService service(StoreKind::kSqlite, {"--threads", "0"});
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_NE(service.process->ErrorLog().find(", " + std::to_string(c.threads) + " threads\""),
+              std::string::npos)
+        << service.process->ErrorLog();
+  }
 }
 
 }  // namespace
