@@ -191,11 +191,11 @@ Times PostgresRun(const std::string& conninfo, int batch, int writers, double se
   std::vector<Times> each(writers);
   std::vector<std::thread> threads;
   for (int w = 0; w < writers; ++w) {
-    threads.emplace_back([&, w, batch]() mutable {
+    threads.emplace_back([&, w] {
       PGconn* conn = PQconnectdb(conninfo.c_str());
       std::vector<std::string> mine;
       for (int i = w; i < kAccounts; i += writers) mine.push_back(AccountId(i));
-      batch = std::min(batch, static_cast<int>(mine.size()) / 2);
+
       std::string sql = "INSERT INTO limit_records AS r(account_id, body, updated_at) VALUES ";
       for (int i = 0; i < batch; ++i)
         sql += (i ? ",($" : "($") + std::to_string(2 * i + 1) + ",$" + std::to_string(2 * i + 2) + ",1)";
@@ -291,8 +291,11 @@ int main(int argc, char** argv) {
             .Print(apart ? "sqlite, checkpoints apart" : "sqlite, checkpoints in the commit", batch, 1);
   } else if (mode == "postgres") {
     for (int writers : {1, 2, 4, 8})
-      for (int batch : {1, 16, 64, 160})
+      for (int batch : {1, 16, 64, 160}) {
+        // Each writer has its own accounts, and a batch half of them at most.
+        batch = std::min(batch, kAccounts / writers / 2);
         PostgresRun(where, batch, writers, seconds).Print("postgres", batch, writers);
+      }
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

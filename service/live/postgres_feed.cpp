@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <charconv>
+#include <vector>
 
 namespace kerrow::live {
 namespace {
@@ -145,18 +146,24 @@ void PostgresFeed::Listen() {
 void PostgresFeed::Send() {
   Connection c;
   auto pause = std::chrono::milliseconds(200);
+  std::vector<std::string> payloads;
   while (!stopping_) {
-    std::string payload;
+    payloads.clear();
     {
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_ || !queue_.empty(); });
       if (stopping_ || queue_.empty()) continue;
-      payload = queue_.front();
+      // Whatever waits goes in one statement: one round trip and one
+      // commit for many saves.
+      for (std::size_t i = 0; i < queue_.size() && i < kLargestBatch; ++i) payloads.push_back(queue_[i]);
     }
     if (!c.Ok()) {
       c.Close();
       c.conn = PQconnectdb(conninfo_.c_str());
-      if (!c.Ok()) {
+      // An announcement is no data to keep: its commit need not wait for
+      // the log's sync. A listener that lost one with a crashed server
+      // catches up when it connects again.
+      if (!c.Ok() || !Run(c.conn, "SET synchronous_commit TO off")) {
         c.Close();
         std::this_thread::sleep_for(pause);
         pause = NextPause(pause);
@@ -164,16 +171,31 @@ void PostgresFeed::Send() {
       }
       pause = std::chrono::milliseconds(200);
     }
-    const char* values[] = {kChannel, payload.c_str()};
-    PGresult* result = PQexecParams(c.conn, "SELECT pg_notify($1, $2)", 2, nullptr, values, nullptr, nullptr, 0);
+    std::string list = "{";
+    for (const std::string& payload : payloads) {
+      if (list.size() > 1) list += ',';
+      list += '"';
+      for (char ch : payload) {
+        if (ch == '"' || ch == '\\') list += '\\';
+        list += ch;
+      }
+      list += '"';
+    }
+    list += '}';
+    const char* values[] = {kChannel, list.c_str()};
+    PGresult* result = PQexecParams(c.conn, "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) ORDER BY n",
+                                    2, nullptr, values, nullptr, nullptr, 0);
     bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK;
     PQclear(result);
     if (!ok) {
-      c.Close();  // tried again on a new connection; the queue keeps it
+      c.Close();  // tried again on a new connection; the queue keeps them
       continue;
     }
     std::lock_guard lock(mutex_);
-    if (!queue_.empty() && queue_.front() == payload) queue_.pop_front();
+    // The oldest may have been dropped meanwhile; those sent that are
+    // still at the front go.
+    for (const std::string& payload : payloads)
+      if (!queue_.empty() && queue_.front() == payload) queue_.pop_front();
   }
 }
 

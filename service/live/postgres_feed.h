@@ -22,6 +22,8 @@ class PostgresFeed {
  public:
   static constexpr const char* kChannel = "kerrow_changes";
   static constexpr std::size_t kLargestQueue = 10000;
+  // Announcements sent in one statement at most.
+  static constexpr std::size_t kLargestBatch = 256;
 
   // `caughtUp` runs on the listening thread each time listening starts
   // again after a lost connection, so that the streams of this process can

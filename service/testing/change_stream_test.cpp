@@ -172,6 +172,45 @@ TEST(PostgresChangeFeedTest, ASaveOnOneProcessReachesStreamsOnTheOthersAlsoAfter
   EXPECT_EQ(here.NextRevision(8s), 4) << first.process->ErrorLog();
 }
 
+TEST(PostgresChangeFeedTest, ABurstOfSavesOnOneProcessEndsAtTheLastRevisionOnTheOthers) {
+  RunningService first(StoreKind::kPostgres);
+  RunningService second(first, "");
+  constexpr int kAccounts = 4, kSavesEach = 150;  // more than one statement of announcements
+  std::vector<std::string> ids;
+  std::vector<std::unique_ptr<EventStream>> streams;
+  for (int a = 0; a < kAccounts; ++a) {
+    std::string name = "burst" + std::to_string(a);
+    HttpResult r = first.client->Post("/userlogin/korbannuserregister",
+                                      RegisterBody(false, name, name + "@example.org", "secret-word", "EN"));
+    ids.push_back(IdOf(r));
+    ASSERT_FALSE(ids.back().empty()) << r.body;
+    streams.push_back(std::make_unique<EventStream>());
+    ASSERT_TRUE(streams.back()->Open(second.process->port(), ids.back()));
+    ASSERT_EQ(streams.back()->NextRevision(5s), 0);
+  }
+  std::this_thread::sleep_for(500ms);  // the listening connection may still be on its way up
+  std::vector<std::thread> savers;
+  for (int a = 0; a < kAccounts; ++a)
+    savers.emplace_back([&, a] {
+      HttpClient client(first.process->port(), 30);
+      for (int i = 1; i <= kSavesEach; ++i)
+        EXPECT_EQ(client.Post("/prod/saveusersettings", RecordBody(ids[a], "lead " + std::to_string(i))).status, 200);
+    });
+  for (std::thread& t : savers) t.join();
+  // A stream tells the newest revision it heard of: rising, and in the end the last.
+  for (int a = 0; a < kAccounts; ++a) {
+    SCOPED_TRACE(ids[a]);
+    long long last = 0;
+    while (last < kSavesEach) {
+      std::optional<long long> next = streams[a]->NextRevision(5s);
+      if (!next) break;
+      EXPECT_GT(*next, last);
+      last = *next;
+    }
+    EXPECT_EQ(last, kSavesEach) << second.process->ErrorLog();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, ChangeStreamTest, ::testing::Values(StoreKind::kSqlite),
                          StoreParamName<::testing::TestParamInfo<StoreKind>>);
 INSTANTIATE_TEST_SUITE_P(Postgres, ChangeStreamTest, ::testing::Values(StoreKind::kPostgres),
