@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QScreen>
 #include <cmath>
 #if defined(__GLIBC__)
@@ -72,7 +73,13 @@ bool QtRuntime::RegisterFonts(const ManifestFonts& fonts) {
   }
   for (const std::string& file : fonts.files) {
     QString path = QStringLiteral(":/content/") + QString::fromStdString(file);
-    if (QFontDatabase::addApplicationFont(path) < 0) {
+    QResource resource(path);
+    // An uncompressed resource is read where it lies, for the life of the process.
+    int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                 ? QFontDatabase::addApplicationFontFromData(
+                       QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size()))
+                 : QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
       logs_.Error("font cannot be loaded: " + path.toStdString());
       all = false;
     }
