@@ -1,6 +1,7 @@
 #include "qt/template_loader.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColor>
@@ -9,8 +10,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -81,6 +85,25 @@ class ClosedFace : public QWidget {
   QColor colour_;
 };
 
+// What a first show does to a tree before it draws, top down: each layout
+// places its widgets, then each widget hears of its place and size.
+void SettleGeometry(QWidget* widget) {
+  if (QLayout* layout = widget->layout()) layout->activate();
+  if (widget->testAttribute(Qt::WA_PendingMoveEvent)) {
+    QMoveEvent move(widget->pos(), widget->pos());
+    QCoreApplication::sendEvent(widget, &move);
+    widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+  }
+  if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+    QResizeEvent resize(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &resize);
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+  }
+  for (QObject* child : widget->children()) {
+    if (auto* below = qobject_cast<QWidget*>(child); below && !below->isWindow()) SettleGeometry(below);
+  }
+}
+
 }  // namespace
 
 TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings, std::function<void(QWidget*)> finish)
@@ -138,10 +161,18 @@ bool TemplateLoader::BuildAhead() {
       return true;
     }
     copy->hide();
-    // The style sheets are parsed and applied now rather than at the open.
+    // The style sheets are parsed and applied now rather than at the open,
+    // and the layouts and sizes a first show would settle.
     copy->ensurePolished();
-    for (QWidget* widget : copy->findChildren<QWidget*>()) {
-      widget->ensurePolished();
+    const QList<QWidget*> widgets = copy->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) widget->ensurePolished();
+    SettleGeometry(copy);
+    // A screen reader's view of each widget, which its first show would make.
+    if (QAccessible::isActive()) {
+      QAccessible::queryAccessibleInterface(copy);
+      for (QWidget* widget : widgets) QAccessible::queryAccessibleInterface(widget);
+    }
+    for (QWidget* widget : widgets) {
       PictureFit fit;
       QString picture = PictureOf(widget, &fit);
       if (!picture.isEmpty()) pictures_->Prepare(widget, picture, fit);
