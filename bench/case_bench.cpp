@@ -502,9 +502,10 @@ int main(int argc, char** argv) {
     if (args[i] == "--think-ms") thinkMs = args[i + 1].toInt();
     if (args[i] == "--starts") starts = args[i + 1].toInt();
   }
-  std::printf("%d campaigns, %d ms between presses\n", campaigns, thinkMs);
+  std::printf("%d campaigns, %d ms between presses, load average %s\n", campaigns, thinkMs, LoadAverage().c_str());
   int status = Handlers(campaigns, thinkMs);
   if (status != 0) return status;
+  std::printf("load average after the campaigns %s\n", LoadAverage().c_str());
   ColdStartFigures(starts);
   return 0;
 }
