@@ -26,7 +26,7 @@ constexpr int kSettleMs = 150;
 // closed the window is over: the scene it opened may show it again.
 constexpr int kUnusedMs = 0;
 // Pictures larger than this are drawn by more than one thread.
-constexpr qint64 kPixelsPerBand = 128 * 1024;
+constexpr qint64 kPixelsPerBand = 64 * 1024;
 
 // Paints a picture under a widget's own painting.
 class PicturePainter : public QObject {
