@@ -25,6 +25,8 @@ constexpr int kSettleMs = 150;
 // A picture no window holds any more is let go once the handler that
 // closed the window is over: the scene it opened may show it again.
 constexpr int kUnusedMs = 0;
+// Pictures at least this large are rendered ahead on a thread of their own.
+constexpr qint64 kAheadPixels = 32 * 1024;
 // Pictures larger than this are drawn by more than one thread.
 constexpr qint64 kPixelsPerBand = 64 * 1024;
 
@@ -137,8 +139,9 @@ void Pictures::DropUnused() {
     images_.remove(it->key);
     it = order_.erase(it);
   }
+  // Renderings under way for windows gone before their first paint.
+  ahead_.removeIf([this](const auto& ahead) { return !holders_.contains(ahead.key().path); });
 }
-
 Pictures::~Pictures() = default;
 
 QSvgRenderer* Pictures::Renderer(const QString& path) {
@@ -166,22 +169,72 @@ const QImage* Pictures::AnyOf(const QString& path, PictureFit fit) {
   return nullptr;
 }
 
-const QImage& Pictures::Render(const Key& key) {
+namespace {
+
+// The picture `svg` (parsed from `source`) at the size of `key`.
+QImage Rendered(QSvgRenderer& svg, const QByteArray& source, QSize pixels, PictureFit fit) {
   // A cover hides everything beneath it: no alpha to blend.
-  QImage image(key.pixels, key.fit == PictureFit::Cover ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-  image.fill(key.fit == PictureFit::Cover ? Qt::black : Qt::transparent);
-  if (QSvgRenderer* svg = Renderer(key.path)) {
-    QRectF bounds(QPointF(0, 0), QSizeF(key.pixels));
-    if (key.fit == PictureFit::Cover) {
-      QSizeF picture = svg->defaultSize();
-      if (!picture.isEmpty()) {
-        double scale = std::max(bounds.width() / picture.width(), bounds.height() / picture.height());
-        QSizeF drawn = picture * scale;
-        bounds = QRectF(QPointF((bounds.width() - drawn.width()) / 2, (bounds.height() - drawn.height()) / 2), drawn);
-      }
+  QImage image(pixels, fit == PictureFit::Cover ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  image.fill(fit == PictureFit::Cover ? Qt::black : Qt::transparent);
+  if (!svg.isValid()) return image;
+  QRectF bounds(QPointF(0, 0), QSizeF(pixels));
+  if (fit == PictureFit::Cover) {
+    QSizeF picture = svg.defaultSize();
+    if (!picture.isEmpty()) {
+      double scale = std::max(bounds.width() / picture.width(), bounds.height() / picture.height());
+      QSizeF drawn = picture * scale;
+      bounds = QRectF(QPointF((bounds.width() - drawn.width()) / 2, (bounds.height() - drawn.height()) / 2), drawn);
     }
-    RenderSvg(*svg, sources_.value(key.path), image, bounds);
   }
+  RenderSvg(svg, source, image, bounds);
+  return image;
+}
+
+}  // namespace
+
+void Pictures::SetScreenScale(QPointF scale) {
+  if (scale.x() <= 0 || scale.y() <= 0 || scale == lastScale_) return;
+  lastScale_ = scale;
+  ahead_.clear();  // renderings at the former scale would never be drawn
+}
+
+void Pictures::RenderAhead(const QWidget* widget, const QString& path, PictureFit fit) {
+  Key key{path, fit, PixelsOf(QSizeF(widget->size()), lastScale_.x(), lastScale_.y())};
+  // Small ones take less at the paint than a thread takes to start.
+  if (static_cast<qint64>(key.pixels.width()) * key.pixels.height() < kAheadPixels) return;
+  if (images_.contains(key) || ahead_.contains(key)) return;
+  Renderer(path);
+  try {
+    ahead_.insert(key, std::make_shared<std::future<QImage>>(
+                           std::async(std::launch::async, [source = sources_.value(path), key] {
+                             QSvgRenderer own(source);
+                             return Rendered(own, source, key.pixels, key.fit);
+                           })));
+  } catch (const std::system_error&) {
+    // No thread to be had: drawn at the first paint as any other.
+  }
+}
+
+const QImage* Pictures::TakeAhead(const Key& key) {
+  auto found = ahead_.find(key);
+  if (found == ahead_.end()) return nullptr;
+  std::shared_ptr<std::future<QImage>> image = found.value();
+  ahead_.erase(found);
+  return &Keep(key, image->get());
+}
+
+const QImage& Pictures::Render(const Key& key) {
+  if (const QImage* ahead = TakeAhead(key)) return *ahead;
+  QSvgRenderer* svg = Renderer(key.path);
+  QImage image = svg ? Rendered(*svg, sources_.value(key.path), key.pixels, key.fit) : QImage();
+  if (image.isNull()) {
+    image = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(key.fit == PictureFit::Cover ? Qt::black : Qt::transparent);
+  }
+  return Keep(key, std::move(image));
+}
+
+const QImage& Pictures::Keep(const Key& key, QImage image) {
   bytes_ += image.sizeInBytes();
   order_.push_front(Entry{key, std::move(image)});
   images_.insert(key, order_.begin());
@@ -219,6 +272,7 @@ void Pictures::Draw(QPainter& painter, QWidget* widget, const QString& path, Pic
   if (key.pixels.isEmpty()) return;
   lastScale_ = {toScreen.m11(), toScreen.m22()};
   const QImage* image = Find(key);
+  if (!image) image = TakeAhead(key);
   if (!image) {
     if (const QImage* earlier = AnyOf(path, fit)) {
       // The size is still changing: the nearest rendering will do meanwhile.
@@ -240,11 +294,6 @@ void Pictures::Draw(QPainter& painter, QWidget* widget, const QString& path, Pic
   painter.drawImage(QPoint(static_cast<int>(std::lround(screen.left())), static_cast<int>(std::lround(screen.top()))),
                     *image);
   painter.restore();
-}
-
-void Pictures::Prepare(const QWidget* widget, const QString& path, PictureFit fit) {
-  Key key{path, fit, PixelsOf(QSizeF(widget->size()), lastScale_.x(), lastScale_.y())};
-  if (!key.pixels.isEmpty() && !Find(key)) Render(key);
 }
 
 void Pictures::RenderLater(const Key& key, QWidget* widget) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <future>
 #include <list>
 #include <memory>
 
@@ -39,9 +40,11 @@ class Pictures : public QObject {
   // the screen changed (a window being resized), an earlier rendering is
   // drawn scaled and the exact one follows once the size has settled.
   void Draw(QPainter& painter, QWidget* widget, const QString& path, PictureFit fit);
-  // Renders the picture for `widget` at the scale the screen was last drawn
-  // at, so that its first paint only copies it.
-  void Prepare(const QWidget* widget, const QString& path, PictureFit fit);
+  // Starts rendering the picture for `widget` on a thread of its own, for
+  // a paint soon to come (a scene's background while the scene is built).
+  void RenderAhead(const QWidget* widget, const QString& path, PictureFit fit);
+  // Screen pixels per element pixel, before anything was painted at it.
+  void SetScreenScale(QPointF scale);
 
   // Counts the widgets that draw `path`: renderings of a picture none of
   // them draws any more are dropped soon after (a closed scene's background).
@@ -51,6 +54,8 @@ class Pictures : public QObject {
   // Renderings held and their bytes.
   int Count() const { return static_cast<int>(images_.size()); }
   qsizetype Bytes() const { return bytes_; }
+  // Renderings started ahead and not drawn yet.
+  int Underway() const { return static_cast<int>(ahead_.size()); }
 
  private:
   struct Key {
@@ -72,6 +77,8 @@ class Pictures : public QObject {
   const QImage* Find(const Key& key);      // and marks it as just drawn
   const QImage* AnyOf(const QString& path, PictureFit fit);
   const QImage& Render(const Key& key);
+  const QImage* TakeAhead(const Key& key);
+  const QImage& Keep(const Key& key, QImage image);
   void RenderLater(const Key& key, QWidget* widget);
   void RenderWaiting();
   void DropUnused();
@@ -82,6 +89,8 @@ class Pictures : public QObject {
   QHash<Key, Order::iterator> images_;
   QHash<QString, std::shared_ptr<QSvgRenderer>> renderers_;
   QHash<QString, QByteArray> sources_;  // for renderers of other threads
+  // Renderings under way on other threads (destroyed, they wait for them).
+  QHash<Key, std::shared_ptr<std::future<QImage>>> ahead_;
   QPointF lastScale_{1.0, 1.0};  // of the most recent paint, screen pixels per element pixel
   // Widgets painted with a scaled rendering, and the size each wants.
   struct Waiting {

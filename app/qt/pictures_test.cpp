@@ -200,6 +200,36 @@ TEST(PicturesTest, ARenderingIsSharedAndLetGoWithTheLastWindowShowingIt) {
   EXPECT_EQ(pictures.Bytes(), 0);
 }
 
+TEST(PicturesTest, ARenderingStartedAheadIsTheOneDrawnAndGoesWithAWindowNeverShown) {
+  Pictures pictures, others;
+  auto adopted = [](Pictures& into) {
+    auto window = LoadTemplate(QStringLiteral("question_window.ui"));
+    for (QWidget* w : window->findChildren<QWidget*>()) AdoptStretchedPicture(w, into);
+    return window;
+  };
+  auto window = adopted(pictures);
+  auto elsewhere = adopted(others);
+  QWidget* panel = window->findChild<QWidget*>(QStringLiteral("panel"));
+  pictures.RenderAhead(panel, PictureOf(panel), PictureFit::Stretch);
+  EXPECT_EQ(pictures.Underway(), 1);
+  EXPECT_EQ(pictures.Count(), 0);
+  EXPECT_EQ(Drawn(*panel), Drawn(*elsewhere->findChild<QWidget*>(QStringLiteral("panel"))))
+      << "as if rendered at the paint";
+  EXPECT_EQ(pictures.Underway(), 0);
+  EXPECT_EQ(pictures.Count(), 1);
+
+  auto unseen = adopted(pictures);
+  QWidget* other = unseen->findChild<QWidget*>(QStringLiteral("panel"));
+  other->resize(other->size() / 2);
+  pictures.RenderAhead(other, PictureOf(other), PictureFit::Stretch);
+  EXPECT_EQ(pictures.Underway(), 1);
+  unseen.reset();
+  window.reset();
+  Settle(50);
+  EXPECT_EQ(pictures.Underway(), 0) << "nothing kept for a window that never showed";
+  EXPECT_EQ(pictures.Count(), 0);
+}
+
 TEST(PicturesTest, TheLeastRecentlyDrawnGoOverTheBudgetButNotAShownBackground) {
   Pictures pictures(3 * 1024 * 1024);
   QWidget scene;

@@ -85,7 +85,13 @@ QtWindowLayer::~QtWindowLayer() {
   if (view_.viewport()) view_.viewport()->removeEventFilter(touch_.get());
 }
 
+QPointF QtWindowLayer::ScreenScale() const {
+  const double ratio = view_.devicePixelRatioF();
+  return {view_.transform().m11() * ratio, view_.transform().m22() * ratio};
+}
+
 void QtWindowLayer::FollowScale() {
+  loader_->SetScreenScale(ScreenScale());
   // A small window shows the canvas small: reading texts keep a size the eye can read.
   double floor = ReadingFloorPoints(view_.transform().m11(), view_.logicalDpiY());
   if (floor == readingFloor_) return;
@@ -140,6 +146,10 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   KeepTextSize(canvas, textSize_, readingFloor_);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
+  // Fitted now: its pictures are drawn on other threads while the rest of
+  // the scene is made ready for its first paint.
+  loader_->SetScreenScale(ScreenScale());
+  loader_->RenderPicturesAhead(canvas);
   canvas_ = canvas;
   gate_->SetCanvas(canvas);
   return loaded;

@@ -134,6 +134,8 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
 
   std::vector<QWidget*> ActiveTree(QWidget* root) const;
   void FollowScale();
+  // Screen pixels per canvas pixel.
+  QPointF ScreenScale() const;
   template <typename T>
   std::vector<platform::Element> Collect(QWidget* root);
 

@@ -120,6 +120,18 @@ TemplateLoader::TemplateLoader(platform::Logs& logs, TemplateBindings& bindings,
 
 QUiLoader& TemplateLoader::Loader() { return *loader_; }
 
+void TemplateLoader::SetScreenScale(QPointF scale) { pictures_->SetScreenScale(scale); }
+
+void TemplateLoader::RenderPicturesAhead(QWidget* root) {
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* widget : widgets) {
+    PictureFit fit;
+    QString picture = PictureOf(widget, &fit);
+    if (!picture.isEmpty()) pictures_->RenderAhead(widget, picture, fit);
+  }
+}
+
 TemplateLoader::~TemplateLoader() { DropReady(); }
 
 QWidget* TemplateLoader::Load(const QString& name, QWidget* parent) {
@@ -171,11 +183,6 @@ bool TemplateLoader::BuildAhead() {
     if (QAccessible::isActive()) {
       QAccessible::queryAccessibleInterface(copy);
       for (QWidget* widget : widgets) QAccessible::queryAccessibleInterface(widget);
-    }
-    for (QWidget* widget : widgets) {
-      PictureFit fit;
-      QString picture = PictureOf(widget, &fit);
-      if (!picture.isEmpty()) pictures_->Prepare(widget, picture, fit);
     }
     ready_.insert(name, copy);
     return true;
@@ -229,6 +236,9 @@ QWidget* TemplateLoader::Build(const QString& name, QWidget* parent) {
   }
   ConnectBindings(root);
   if (finish_) finish_(root);
+  // A window's pictures are drawn on other threads meanwhile; a scene's
+  // once it is fitted to the screen (RenderPicturesAhead).
+  if (parent) RenderPicturesAhead(root);
   return root;
 }
 

@@ -68,6 +68,11 @@ class TemplateLoader {
   // Templates with a copy ready.
   int ReadyCount() const { return static_cast<int>(ready_.size()); }
   void DropReady();
+  // Starts rendering the larger pictures of `root`'s widgets on threads of
+  // their own, at the screen's scale, for their first paint.
+  void RenderPicturesAhead(QWidget* root);
+  // The scale the screen shows the canvas at, for pictures rendered ahead.
+  void SetScreenScale(QPointF scale);
 
  private:
   QWidget* Build(const QString& name, QWidget* parent);
