@@ -70,13 +70,16 @@ int UsableCpus() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Network threads when none are set: a quarter of the usable CPUs, at
-// least two where there are two. A request for the store passes from a
-// network thread to the pool and back; with a thread per CPU in each,
-// most hand-overs wake a sleeping thread, and on 15 CPUs a load cost
-// twice the CPU time it does with four threads.
-int DefaultThreads() {
+// Network threads when none are set. On SQLite a quarter of the usable
+// CPUs, at least two where there are two: a request for the store passes
+// from a network thread to the pool and back; with a thread per CPU in
+// each, most hand-overs wake a sleeping thread, and on 15 CPUs a load
+// cost twice the CPU time it does with four threads. On PostgreSQL a pool
+// thread waits out a round trip to the server with each request, so the
+// loads in flight are the pool's threads: one per CPU.
+int DefaultThreads(const std::string& store) {
   const int cpus = UsableCpus();
+  if (store == "postgres") return cpus;
   return std::min(cpus, std::max(2, (cpus + 3) / 4));
 }
 
@@ -342,7 +345,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  const int threads = settings.threads > 0 ? settings.threads : DefaultThreads();
+  const int threads = settings.threads > 0 ? settings.threads : DefaultThreads(settings.store);
   // Freed memory stays in the arenas up to 16 MiB: the save writer frees a
   // batch's bodies and statements on every commit, and giving that back at
   // once cost it page faults and a TLB flush of every thread each time.

@@ -84,7 +84,7 @@ const std::vector<Option>& Options() {
        [](Settings& s, const std::string& v) { s.metricsListen = v; }},
       {"metrics-port", "TCP port of /metrics, 0 for any free one (default 9464)",
        [](Settings& s, const std::string& v) { s.metricsPort = Integer(v, 0, 65535); }, Type::kInteger},
-      {"threads", "network threads, 0 for a quarter of the usable CPUs, at least 2 (default 0)",
+      {"threads", "network threads, 0 for a quarter of the usable CPUs (at least 2) on SQLite, one per usable CPU on PostgreSQL (default 0)",
        [](Settings& s, const std::string& v) { s.threads = Integer(v, 0, 1024); }, Type::kInteger},
       {"data-dir", "folder of the SQLite database and the outbox (default ./data)",
        [](Settings& s, const std::string& v) { s.dataDir = v; }},

@@ -167,31 +167,38 @@ TEST(SaveQueueTest, SigtermWaitsForTheSaveInFlightAndItsCommit) {
   }
 }
 
-TEST(SaveQueueTest, ThreadsFollowTheCpusTheProcessMayUse) {
+// Starts the service under masks of `cases` CPUs (first: the CPU count,
+// second: the threads it must take).
+void ExpectThreadsUnderMasks(StoreKind store, const std::vector<std::pair<std::size_t, int>>& cases) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   std::vector<int> usable;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &all)) usable.push_back(cpu);
-  // A quarter of the CPUs of the mask, at least two where there are two.
-  const struct {
-    std::size_t cpus;
-    int threads;
-  } cases[] = {{1, 1}, {2, 2}, {8, 2}, {12, 3}};
-  for (const auto& c : cases) {
-    if (c.cpus > usable.size()) continue;
-    SCOPED_TRACE(std::to_string(c.cpus) + " CPUs");
+  for (const auto& [cpus, threads] : cases) {
+    if (cpus > usable.size()) continue;
+    SCOPED_TRACE(std::to_string(cpus) + " CPUs");
     cpu_set_t some;
     CPU_ZERO(&some);
-    for (std::size_t i = 0; i < c.cpus; ++i) CPU_SET(usable[i], &some);
+    for (std::size_t i = 0; i < cpus; ++i) CPU_SET(usable[i], &some);
     // The child inherits the mask of the thread that starts it.
     ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-    RunningService service(StoreKind::kSqlite, {"--threads", "0"});
+    RunningService service(store, {"--threads", "0"});
     sched_setaffinity(0, sizeof all, &all);
-    EXPECT_NE(service.process->ErrorLog().find(", " + std::to_string(c.threads) + " threads\""),
+    EXPECT_NE(service.process->ErrorLog().find(", " + std::to_string(threads) + " threads\""),
               std::string::npos)
         << service.process->ErrorLog();
   }
+}
+
+TEST(SaveQueueTest, ThreadsFollowTheCpusTheProcessMayUse) {
+  // A quarter of the CPUs of the mask, at least two where there are two.
+  ExpectThreadsUnderMasks(StoreKind::kSqlite, {{1, 1}, {2, 2}, {8, 2}, {12, 3}});
+}
+
+TEST(PostgresSaveQueueTest, ThreadsFollowTheCpusTheProcessMayUseOnePerCpu) {
+  // Each pool thread waits out a round trip to the server.
+  ExpectThreadsUnderMasks(StoreKind::kPostgres, {{1, 1}, {8, 8}});
 }
 
 }  // namespace
