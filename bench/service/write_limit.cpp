@@ -290,12 +290,16 @@ int main(int argc, char** argv) {
         SqliteRun(where, batch, apart, seconds)
             .Print(apart ? "sqlite, checkpoints apart" : "sqlite, checkpoints in the commit", batch, 1);
   } else if (mode == "postgres") {
-    for (int writers : {1, 2, 4, 8})
-      for (int batch : {1, 16, 64, 160}) {
+    for (int writers : {1, 2, 4, 8}) {
+      int last = 0;
+      for (int wanted : {1, 16, 64, 160}) {
         // Each writer has its own accounts, and a batch half of them at most.
-        batch = std::min(batch, kAccounts / writers / 2);
+        const int batch = std::min(wanted, kAccounts / writers / 2);
+        if (batch == last) continue;
+        last = batch;
         PostgresRun(where, batch, writers, seconds).Print("postgres", batch, writers);
       }
+    }
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
