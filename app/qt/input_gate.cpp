@@ -422,10 +422,13 @@ void InputGate::TrackPointer(QWidget* widget, QEvent* event) {
       widget->setProperty(kPointerOverProperty, false);
       break;
     case QEvent::MouseButtonPress:
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pointerWentDown_ = true;
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pointerWentDown_ = pointerHeld_ = true;
       break;
     case QEvent::MouseButtonRelease:
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pointerWentUp_ = true;
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        pointerWentUp_ = true;
+        pointerHeld_ = false;
+      }
       break;
     default:
       break;

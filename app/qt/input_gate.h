@@ -60,6 +60,8 @@ class InputGate : public QObject {
   QPushButton* DefaultButtonFor(QWidget* widget) const;
   // Whether the primary button went down / up since the last call.
   std::pair<bool, bool> TakePointerEdges();
+  // Whether the primary button is down now, as the events told it.
+  bool PointerHeld() const { return pointerHeld_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,7 +98,7 @@ class InputGate : public QObject {
   QWidget* exclusiveBefore_ = nullptr;
   bool focusInside_ = false;
   QPointer<QWidget> focusBack_;
-  bool pointerWentDown_ = false, pointerWentUp_ = false;
+  bool pointerWentDown_ = false, pointerWentUp_ = false, pointerHeld_ = false;
 };
 
 }  // namespace kerrow::qt

@@ -90,7 +90,8 @@ bool QtRuntime::RegisterFonts(const ManifestFonts& fonts) {
 void QtRuntime::StepFrame(App& app, double deltaSeconds) {
   platform::FrameInput input;
   input.backKeyDown = view_.TakeBackKey();
-  input.pointerPressed = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+  // Held as the same events that gave the edges tell it.
+  input.pointerPressed = windows_->PointerHeld();
   std::tie(input.pointerWentDown, input.pointerWentUp) = windows_->TakePointerEdges();
   app.Frame(deltaSeconds, input);
 }

@@ -581,6 +581,8 @@ void QtWindowLayer::SetPointerPicture(std::string_view path, float hotX, float h
 
 std::pair<bool, bool> QtWindowLayer::TakePointerEdges() { return gate_->TakePointerEdges(); }
 
+bool QtWindowLayer::PointerHeld() const { return gate_->PointerHeld(); }
+
 QImage QtWindowLayer::Screenshot() const { return canvas_ ? canvas_->grab().toImage() : QImage(); }
 
 }  // namespace kerrow::qt

@@ -113,6 +113,7 @@ class QtWindowLayer : public platform::WindowLayer, private TemplateBindings, pr
   void SetTextSize(int percent) override;
   // Whether the primary button went down / up since the last call.
   std::pair<bool, bool> TakePointerEdges();
+  bool PointerHeld() const;
 
   // Whether the player's input may reach `widget` now: no window that
   // takes all input lies over it.

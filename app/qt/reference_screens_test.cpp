@@ -528,6 +528,20 @@ TEST_F(ReferenceScreensTest, ErratumButtonsTurnLightThenDarkGrey) {
   EXPECT_NEAR(left.b, 0.1960784, 0.01);
 }
 
+// A click pressed and let go between two frames is no hold: nothing opens
+// by itself later, whether it was meant for the circle or for the start
+// button the case scene came up under.
+TEST_F(ReferenceScreensTest, AClickOverTheResetCircleStartsNoHold) {
+  EnterCase(2);
+  ui().CloseAll();
+  auto questions = [&] { return OpenKind("BadEntry").size(); };
+  Enter("resetHoldCircle");
+  Mouse("resetHoldCircle", QEvent::MouseButtonPress);
+  Mouse("resetHoldCircle", QEvent::MouseButtonRelease);
+  for (int i = 0; i < 8; ++i) Step(0.5);
+  EXPECT_EQ(questions(), 0u);
+}
+
 // The campaign reset asks its question only after a two-second hold.
 TEST_F(ReferenceScreensTest, HoldingTheResetCircleOpensTheResetQuestion) {
   EnterCase(2);

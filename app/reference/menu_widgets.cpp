@@ -68,7 +68,9 @@ CircleLoader::CircleLoader(Element element, platform::WindowLayer& windows, cons
 void CircleLoader::Frame(double deltaSeconds) {
   bool wasOpen = state_.IsOpened;
   state_.Frame(deltaSeconds, input_.pointerWentUp);
-  if (windows_.IsPointerOver(ElementId())) state_.PointerOver(input_.pointerWentDown);
+  // A press let go of within the same frame (a quick click, or the click
+  // that opened this screen) holds nothing.
+  if (windows_.IsPointerOver(ElementId())) state_.PointerOver(input_.pointerWentDown && input_.pointerPressed);
   if (loading_ != platform::kNoElement) windows_.SetFill(loading_, state_.Fill());
   // What the circle guards opens once the hold has reached its end.
   if (!wasOpen && state_.IsOpened && dispatch_) {
