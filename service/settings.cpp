@@ -140,7 +140,7 @@ const std::vector<Option>& Options() {
        [](Settings& s, const std::string& v) { s.drainSeconds = Integer(v, 0, 3600); }, Type::kInteger},
       {"save-queue", "record saves waiting for their commit at most; more answer 503 (default 2048)",
        [](Settings& s, const std::string& v) { s.saveQueue = Integer(v, 1, 1 << 20); }, Type::kInteger},
-      {"save-writers", "PostgreSQL connections that commit record saves (default 2)",
+      {"save-writers", "PostgreSQL connections that commit record saves (default 4)",
        [](Settings& s, const std::string& v) { s.saveWriters = Integer(v, 1, 64); }, Type::kInteger},
       {"login-burst", "failed sign-ins per login and client address at once, 0 for no limit (default 10)",
        [](Settings& s, const std::string& v) { s.loginBurst = Number(v); }, Type::kNumber},

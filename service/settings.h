@@ -44,7 +44,7 @@ struct Settings {
   int maxConnections = 0;  // 0: from the limit of open files
   int drainSeconds = 10;
   int saveQueue = 2048;   // saves waiting for a commit at most
-  int saveWriters = 2;    // PostgreSQL writer connections
+  int saveWriters = 4;    // PostgreSQL writer connections
   double loginBurst = 10, loginRefillSeconds = 6;  // failures per login and client address
   double loginAccountBurst = 100, loginAccountRefillSeconds = 36;  // failures per login
   double loginClientBurst = 30, loginClientRefillSeconds = 6;  // failures per client address
