@@ -144,7 +144,7 @@ void Pictures::DropUnused() {
 }
 Pictures::~Pictures() = default;
 
-QSvgRenderer* Pictures::Renderer(const QString& path) {
+QSvgRenderer& Pictures::Renderer(const QString& path) {
   auto found = renderers_.find(path);
   if (found == renderers_.end()) {
     QFile file(path);
@@ -152,7 +152,7 @@ QSvgRenderer* Pictures::Renderer(const QString& path) {
     sources_.insert(path, source);
     found = renderers_.insert(path, std::make_shared<QSvgRenderer>(source));
   }
-  return found.value()->isValid() ? found.value().get() : nullptr;
+  return *found.value();
 }
 
 const QImage* Pictures::Find(const Key& key) {
@@ -203,7 +203,7 @@ void Pictures::RenderAhead(const QWidget* widget, const QString& path, PictureFi
   // Small ones take less at the paint than a thread takes to start.
   if (static_cast<qint64>(key.pixels.width()) * key.pixels.height() < kAheadPixels) return;
   if (images_.contains(key) || ahead_.contains(key)) return;
-  Renderer(path);
+  Renderer(path);  // reads the source the thread renders from
   try {
     ahead_.insert(key, std::make_shared<std::future<QImage>>(
                            std::async(std::launch::async, [source = sources_.value(path), key] {
@@ -225,13 +225,9 @@ const QImage* Pictures::TakeAhead(const Key& key) {
 
 const QImage& Pictures::Render(const Key& key) {
   if (const QImage* ahead = TakeAhead(key)) return *ahead;
-  QSvgRenderer* svg = Renderer(key.path);
-  QImage image = svg ? Rendered(*svg, sources_.value(key.path), key.pixels, key.fit) : QImage();
-  if (image.isNull()) {
-    image = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(key.fit == PictureFit::Cover ? Qt::black : Qt::transparent);
-  }
-  return Keep(key, std::move(image));
+  // An unreadable picture is drawn as the empty one it renders.
+  QSvgRenderer& svg = Renderer(key.path);  // reads the source first
+  return Keep(key, Rendered(svg, sources_.value(key.path), key.pixels, key.fit));
 }
 
 const QImage& Pictures::Keep(const Key& key, QImage image) {

@@ -73,7 +73,7 @@ class Pictures : public QObject {
   };
   using Order = std::list<Entry>;
 
-  QSvgRenderer* Renderer(const QString& path);
+  QSvgRenderer& Renderer(const QString& path);
   const QImage* Find(const Key& key);      // and marks it as just drawn
   const QImage* AnyOf(const QString& path, PictureFit fit);
   const QImage& Render(const Key& key);

@@ -21,18 +21,10 @@
 #include <memory>
 
 #include "qt/canvas_view.h"
+#include "qt/template_test_support.h"
 
 namespace kerrow::qt {
 namespace {
-
-std::unique_ptr<QWidget> LoadTemplate(const QString& name) {
-  QFile file(QStringLiteral(":/content/templates/") + name);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  QUiLoader loader;
-  return std::unique_ptr<QWidget>(loader.load(&file));
-}
-
-QImage Drawn(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // How far apart two pictures are: the mean and the largest difference of
 // a colour channel, over every pixel.
@@ -69,8 +61,8 @@ void Settle(int ms) {
 TEST(PicturesTest, ShippedPanelsLookAsTheirSheetsDrewThem) {
   int adopted = 0;
   for (const QString& name : QDir(QStringLiteral(":/content/templates")).entryList({QStringLiteral("*.ui")})) {
-    auto bySheet = LoadTemplate(name);
-    auto byPicture = LoadTemplate(name);
+    auto bySheet = LoadShippedTemplate(name);
+    auto byPicture = LoadShippedTemplate(name);
     ASSERT_TRUE(bySheet && byPicture) << name.toStdString();
     Pictures pictures;
     QList<QWidget*> sheetWidgets = bySheet->findChildren<QWidget*>();
@@ -148,7 +140,7 @@ TEST(PicturesTest, ThroughTheScaledCanvasThePictureLandsWhereTheSheetsDid) {
     CanvasView view;
     auto canvas = std::make_unique<QWidget>();
     canvas->setStyleSheet(QStringLiteral("background: #203040;"));
-    auto message = LoadTemplate(QStringLiteral("question_window.ui"));
+    auto message = LoadShippedTemplate(QStringLiteral("question_window.ui"));
     message->setParent(canvas.get());
     if (adopt) {
       for (QWidget* w : message->findChildren<QWidget*>()) AdoptStretchedPicture(w, pictures);
@@ -171,8 +163,8 @@ TEST(PicturesTest, ThroughTheScaledCanvasThePictureLandsWhereTheSheetsDid) {
 
 TEST(PicturesTest, ARenderingIsSharedAndLetGoWithTheLastWindowShowingIt) {
   Pictures pictures;
-  auto first = LoadTemplate(QStringLiteral("question_window.ui"));
-  auto second = LoadTemplate(QStringLiteral("question_window.ui"));
+  auto first = LoadShippedTemplate(QStringLiteral("question_window.ui"));
+  auto second = LoadShippedTemplate(QStringLiteral("question_window.ui"));
   for (QWidget* w : first->findChildren<QWidget*>()) AdoptStretchedPicture(w, pictures);
   for (QWidget* w : second->findChildren<QWidget*>()) AdoptStretchedPicture(w, pictures);
   QWidget* panel = first->findChild<QWidget*>(QStringLiteral("panel"));
@@ -203,7 +195,7 @@ TEST(PicturesTest, ARenderingIsSharedAndLetGoWithTheLastWindowShowingIt) {
 TEST(PicturesTest, ARenderingStartedAheadIsTheOneDrawnAndGoesWithAWindowNeverShown) {
   Pictures pictures, others;
   auto adopted = [](Pictures& into) {
-    auto window = LoadTemplate(QStringLiteral("question_window.ui"));
+    auto window = LoadShippedTemplate(QStringLiteral("question_window.ui"));
     for (QWidget* w : window->findChildren<QWidget*>()) AdoptStretchedPicture(w, into);
     return window;
   };

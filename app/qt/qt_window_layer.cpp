@@ -146,9 +146,9 @@ bool QtWindowLayer::LoadSceneTemplate(std::string_view name) {
   KeepTextSize(canvas, textSize_, readingFloor_);
   if (canvas_) registry_.Forget(canvas_);
   view_.SetCanvas(canvas);
-  // Fitted now: its pictures are drawn on other threads while the rest of
-  // the scene is made ready for its first paint.
-  loader_->SetScreenScale(ScreenScale());
+  // Fitted now (the fit told the loader the scale): its pictures are drawn
+  // on other threads while the rest of the scene is made ready for its
+  // first paint.
   loader_->RenderPicturesAhead(canvas);
   canvas_ = canvas;
   gate_->SetCanvas(canvas);

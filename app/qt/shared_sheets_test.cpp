@@ -21,20 +21,16 @@
 #include <memory>
 
 #include "qt/colours.h"
+#include "qt/template_test_support.h"
 
 namespace kerrow::qt {
 namespace {
 
 std::unique_ptr<QWidget> LoadTemplate(const QString& name) {
-  QFile file(QStringLiteral(":/content/templates/") + name);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  QUiLoader loader;
-  std::unique_ptr<QWidget> root(loader.load(&file));
+  std::unique_ptr<QWidget> root = LoadShippedTemplate(name);
   if (root) root->setAttribute(Qt::WA_DontShowOnScreen);
   return root;
 }
-
-QImage Drawn(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // Where two pictures differ, empty when they are the same.
 std::string Difference(const QImage& a, const QImage& b) {

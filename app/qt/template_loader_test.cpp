@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qt/pictures.h"
+#include "qt/template_test_support.h"
 #include "qt/ui_fixture.h"
 
 namespace kerrow::qt {
@@ -37,8 +38,6 @@ class NoBindings : public TemplateBindings {
   void ValueChanged(QWidget*, int) override {}
   void ReturnPressed(QWidget*) override {}
 };
-
-QImage Drawn(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 TEST(TemplateLoaderTest, StretchedSheetsAreDrawnAsBeforeWithoutTheFormSettingThem) {
   KeptLogs logs;
